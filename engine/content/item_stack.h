@@ -1,0 +1,107 @@
+#pragma once
+// Item stacks: an item name with a count, a wear value and item metadata.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+class ContentRegistry;
+
+// Per-stack metadata: text fields with int and float views. Absent fields read as "" or 0.
+// The field "description", when set, is shown in place of the definition's description.
+class ItemMeta {
+ public:
+  const std::string& get_string(std::string_view key) const;
+  void set_string(std::string_view key, std::string_view value);  // "" removes the field
+  int64_t get_int(std::string_view key) const;
+  void set_int(std::string_view key, int64_t value);
+  double get_float(std::string_view key) const;
+  void set_float(std::string_view key, double value);
+  bool contains(std::string_view key) const;
+  void remove(std::string_view key);
+  bool empty() const { return fields_.empty(); }
+  void clear() { fields_.clear(); }
+  const std::map<std::string, std::string, std::less<>>& fields() const { return fields_; }
+  void set_fields(std::map<std::string, std::string, std::less<>> f) { fields_ = std::move(f); }
+
+  // The old single-text metadata form lives on as the field with the empty key.
+  const std::string& legacy_text() const { return get_string(""); }
+
+  // The metadata's text form inside an item string ("" when empty).
+  std::string serialize() const;
+  // Parses serialize()'s output; false (and unchanged) on malformed text.
+  bool deserialize(std::string_view text);
+
+  bool operator==(const ItemMeta&) const = default;
+
+ private:
+  std::map<std::string, std::string, std::less<>> fields_;
+};
+
+class ItemStack {
+ public:
+  ItemStack() = default;
+  // A stack of `count` items of `name` (an empty name or a count of 0 is the empty stack).
+  ItemStack(std::string name, int count = 1, uint16_t wear = 0);
+
+  // Parses the one-text form "name [count [wear [metadata]]]". nullopt on malformed text.
+  static std::optional<ItemStack> parse(std::string_view text);
+  // Parses, resolving aliases of `reg` in the name.
+  static std::optional<ItemStack> parse(std::string_view text, const ContentRegistry& reg);
+  // The one-text form; counts of 1 and wear 0 are left out ("default:stone", "default:dirt 5",
+  // "default:pick_wood 1 6554").
+  std::string to_string() const;
+
+  const std::string& name() const { return name_; }
+  int count() const { return count_; }
+  uint16_t wear() const { return wear_; }
+  ItemMeta& meta() { return meta_; }
+  const ItemMeta& meta() const { return meta_; }
+
+  void set_name(std::string name);
+  void set_count(int count);  // 0 or less makes the stack empty
+  void set_wear(uint16_t wear) { wear_ = wear; }
+  void clear() { *this = ItemStack(); }
+
+  bool empty() const { return count_ == 0 || name_.empty(); }
+  // Registered as an item (or the hand) in `reg`.
+  bool is_known(const ContentRegistry& reg) const;
+  // The definition's stack_max (1 for tools, 99 by default); 99 for unknown items.
+  int get_stack_max(const ContentRegistry& reg) const;
+  int get_free_space(const ContentRegistry& reg) const;
+  // The item's description: metadata "description" when set, else the definition's.
+  std::string get_description(const ContentRegistry& reg) const;
+
+  // Removes up to n items and returns them as a stack (same name, wear and metadata).
+  ItemStack take_item(int n = 1);
+  // A copy of up to n items without changing this stack.
+  ItemStack peek_item(int n = 1) const;
+  // Adds as much of `item` as fits; returns the leftover (empty when all fitted).
+  ItemStack add_item(const ItemStack& item, const ContentRegistry& reg);
+  // True when all of `item` would fit.
+  bool item_fits(const ItemStack& item, const ContentRegistry& reg) const;
+  // Same name, wear and metadata: the stacks could merge.
+  bool can_merge(const ItemStack& other) const;
+
+  // Adds wear to tools (other items take none); a tool whose wear passes 65535 breaks and
+  // the stack becomes empty. Returns false when the item broke.
+  bool add_wear(int amount, const ContentRegistry& reg);
+  // Wear such that the tool breaks exactly on its `uses`-th use (uses 0: no wear).
+  bool add_wear_by_uses(int uses, const ContentRegistry& reg);
+  // The wear per use for `uses` uses: 65536 / uses, rounded so that the n-th use breaks it.
+  static int wear_for_uses(int uses);
+
+  bool operator==(const ItemStack&) const = default;
+
+ private:
+  std::string name_;
+  int count_ = 0;
+  uint16_t wear_ = 0;
+  ItemMeta meta_;
+};
+
+}  // namespace engine
