@@ -16,9 +16,10 @@ class ObjectRef;  // a handle to a player or entity (engine/objects/object_ref.h
 
 // Dense per-node-name id used by the map and every hot path.
 using ContentId = uint16_t;
-inline constexpr ContentId CONTENT_UNKNOWN = 125;
-inline constexpr ContentId CONTENT_AIR = 126;
-inline constexpr ContentId CONTENT_IGNORE = 127;
+inline constexpr ContentId CONTENT_AIR = 0;
+inline constexpr ContentId CONTENT_IGNORE = 1;
+inline constexpr ContentId CONTENT_UNKNOWN = 2;
+inline constexpr ContentId CONTENT_FIRST_FREE = 3;  // the first id given to a registered node
 
 // A node as packages see it: its name and its two parameter bytes.
 struct Node {
