@@ -1,0 +1,227 @@
+#include "engine/storage/mod_storage.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "engine/storage/sqlite.h"
+
+namespace engine {
+
+namespace {
+
+const std::string EMPTY;
+
+bool parse_double(std::string_view text, double& out) {
+  double v = 0;
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || p != text.data() + text.size()) return false;
+  out = v;
+  return true;
+}
+
+}  // namespace
+
+// ---- PackageStorage ----
+
+const std::string& PackageStorage::get_string(std::string_view key) const {
+  auto it = fields_.find(key);
+  return it == fields_.end() ? EMPTY : it->second;
+}
+
+void PackageStorage::set_string(std::string_view key, std::string_view value) {
+  auto it = fields_.find(key);
+  if (value.empty()) {
+    if (it == fields_.end()) return;
+    fields_.erase(it);
+  } else if (it == fields_.end()) {
+    fields_.emplace(std::string(key), std::string(value));
+  } else {
+    if (it->second == value) return;
+    it->second = std::string(value);
+  }
+  dirty_.emplace(key);
+}
+
+int64_t PackageStorage::get_int(std::string_view key) const {
+  const std::string& s = get_string(key);
+  int64_t v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec == std::errc() && p == s.data() + s.size()) return v;
+  double d = 0;
+  // 2^63 as a double: anything at or beyond it has no int64 value.
+  if (parse_double(s, d) && std::isfinite(d) && std::fabs(d) < 9223372036854775808.0)
+    return int64_t(d);
+  return 0;
+}
+
+void PackageStorage::set_int(std::string_view key, int64_t value) {
+  set_string(key, std::to_string(value));
+}
+
+double PackageStorage::get_float(std::string_view key) const {
+  double d = 0;
+  return parse_double(get_string(key), d) ? d : 0;
+}
+
+void PackageStorage::set_float(std::string_view key, double value) {
+  char buf[64];
+  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  set_string(key, std::string_view(buf, ec == std::errc() ? size_t(p - buf) : 0));
+}
+
+bool PackageStorage::contains(std::string_view key) const { return fields_.count(key) > 0; }
+
+std::vector<std::string> PackageStorage::keys() const {
+  std::vector<std::string> out;
+  for (const auto& [k, v] : fields_) out.push_back(k);
+  return out;
+}
+
+void PackageStorage::set_fields(const Fields& fields) {
+  for (const auto& [k, v] : fields_)
+    if (!fields.count(k)) dirty_.insert(k);
+  for (const auto& [k, v] : fields) {
+    auto it = fields_.find(k);
+    if (v.empty() ? it != fields_.end() : (it == fields_.end() || it->second != v))
+      dirty_.insert(k);
+  }
+  Fields next;
+  for (const auto& [k, v] : fields)
+    if (!v.empty()) next.emplace(k, v);
+  fields_ = std::move(next);
+}
+
+// ---- ModStorageDb ----
+
+ModStorageDb::~ModStorageDb() = default;
+
+PackageStorage& ModStorageDb::storage(std::string_view package) {
+  auto it = handles_.find(package);
+  if (it != handles_.end()) return *it->second;
+  std::unique_ptr<PackageStorage> h(
+      new PackageStorage(std::string(package), read_package(package)));
+  return *handles_.emplace(std::string(package), std::move(h)).first->second;
+}
+
+void ModStorageDb::save() {
+  std::vector<Change> changes;
+  for (const auto& [package, h] : handles_) {
+    for (const std::string& key : h->dirty_) {
+      auto it = h->fields_.find(key);
+      changes.push_back(
+          {package, key,
+           it == h->fields_.end() ? std::nullopt : std::optional<std::string>(it->second)});
+    }
+  }
+  if (changes.empty()) return;
+  write_changes(changes);  // throws with every dirty mark still in place
+  for (const auto& [package, h] : handles_) h->dirty_.clear();
+}
+
+std::vector<std::string> ModStorageDb::package_names() {
+  std::set<std::string> names;
+  for (std::string& n : stored_package_names()) names.insert(std::move(n));
+  for (const auto& [package, h] : handles_) {
+    if (h->fields_.empty())
+      names.erase(package);  // emptied since the last save
+    else
+      names.insert(package);
+  }
+  return {names.begin(), names.end()};
+}
+
+// ---- MemoryModStorageDb ----
+
+PackageStorage::Fields MemoryModStorageDb::read_package(std::string_view package) {
+  auto it = saved_.find(package);
+  return it == saved_.end() ? PackageStorage::Fields() : it->second;
+}
+
+void MemoryModStorageDb::write_changes(const std::vector<Change>& changes) {
+  for (const Change& c : changes) {
+    if (c.value) {
+      saved_[c.package].insert_or_assign(c.key, *c.value);
+    } else if (auto it = saved_.find(c.package); it != saved_.end()) {
+      it->second.erase(c.key);
+      if (it->second.empty()) saved_.erase(it);
+    }
+  }
+}
+
+std::vector<std::string> MemoryModStorageDb::stored_package_names() {
+  std::vector<std::string> out;
+  for (const auto& [p, f] : saved_) out.push_back(p);
+  return out;
+}
+
+// ---- SqliteModStorageDb ----
+
+namespace {
+
+constexpr int64_t SCHEMA_VERSION = 1;
+
+constexpr const char* SCHEMA =
+    "CREATE TABLE entries ("
+    " package BLOB NOT NULL, key BLOB NOT NULL, value BLOB NOT NULL,"
+    " PRIMARY KEY (package, key)) WITHOUT ROWID";
+
+SqliteDatabase& prepared(SqliteDatabase& db) {
+  db.prepare_schema(SCHEMA_VERSION, SCHEMA);
+  return db;
+}
+
+}  // namespace
+
+struct SqliteModStorageDb::Impl {
+  explicit Impl(const std::filesystem::path& path)
+      : db(path),
+        read(prepared(db), "SELECT key, value FROM entries WHERE package = ?1"),
+        write(db,
+              "INSERT INTO entries (package, key, value) VALUES (?1, ?2, ?3)"
+              " ON CONFLICT (package, key) DO UPDATE SET value = excluded.value"),
+        remove(db, "DELETE FROM entries WHERE package = ?1 AND key = ?2"),
+        packages(db, "SELECT DISTINCT package FROM entries ORDER BY package") {}
+
+  SqliteDatabase db;
+  SqliteStatement read, write, remove, packages;
+};
+
+SqliteModStorageDb::SqliteModStorageDb(const std::filesystem::path& path)
+    : impl_(std::make_unique<Impl>(path)) {}
+
+SqliteModStorageDb::~SqliteModStorageDb() = default;
+
+PackageStorage::Fields SqliteModStorageDb::read_package(std::string_view package) {
+  SqliteStatement& s = impl_->read;
+  SqliteStatement::Use use(s);
+  s.bind_blob(1, package);
+  PackageStorage::Fields out;
+  while (s.step()) {
+    std::string value = s.column_bytes(1);
+    if (!value.empty()) out.insert_or_assign(s.column_bytes(0), std::move(value));
+  }
+  return out;
+}
+
+void SqliteModStorageDb::write_changes(const std::vector<Change>& changes) {
+  SqliteDatabase::Transaction t(impl_->db);
+  for (const Change& c : changes) {
+    SqliteStatement& s = c.value ? impl_->write : impl_->remove;
+    SqliteStatement::Use use(s);
+    s.bind_blob(1, c.package);
+    s.bind_blob(2, c.key);
+    if (c.value) s.bind_blob(3, *c.value);
+    s.run();
+  }
+  t.commit();
+}
+
+std::vector<std::string> SqliteModStorageDb::stored_package_names() {
+  SqliteStatement& s = impl_->packages;
+  SqliteStatement::Use use(s);
+  std::vector<std::string> out;
+  while (s.step()) out.push_back(s.column_bytes(0));
+  return out;
+}
+
+}  // namespace engine

@@ -1,0 +1,264 @@
+#include "engine/storage/world_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "engine/storage/auth_store.h"
+#include "engine/storage/mod_storage.h"
+#include "engine/storage/player_store.h"
+#include "engine/storage/storage_error.h"
+#include "engine/storage/tests/temp_dir.h"
+#include "engine/world/block_store.h"
+
+namespace engine {
+namespace {
+
+namespace fs = std::filesystem;
+using engine::testing::TempDir;
+
+void write_file(const fs::path& p, std::string_view text) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(text.data(), std::streamsize(text.size()));
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The StorageError message of `fn`, or "" when it did not throw one.
+template <class Fn>
+std::string error_of(Fn fn) {
+  try {
+    fn();
+  } catch (const StorageError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(WorldFolder, CreatesANewWorldAndOpensItAgain) {
+  TempDir tmp;
+  fs::path dir = tmp / "worlds" / "world";
+  {
+    WorldFolder w = WorldFolder::open_or_create(dir);
+    EXPECT_FALSE(w.is_in_memory());
+    EXPECT_EQ(w.dir(), dir);
+    EXPECT_EQ(w.map_db_path(), dir / "map.sqlite");
+    EXPECT_EQ(w.debug_log_path(), dir / "debug.txt");
+    for (const char* f :
+         {"world.mt", "map.sqlite", "players.sqlite", "auth.sqlite", "mod_storage.sqlite"})
+      EXPECT_TRUE(fs::exists(dir / f)) << f;
+    EXPECT_FALSE(w.load_env_meta().has_value());
+    EXPECT_FALSE(w.load_map_meta().has_value());
+  }
+  WorldMeta meta;
+  ASSERT_TRUE(parse_world_meta(read_file(dir / "world.mt"), meta));
+  EXPECT_EQ(meta.game_id, "trov");
+  EXPECT_EQ(meta.map_backend, "sqlite3");
+  EXPECT_EQ(meta.mod_storage_backend, "sqlite3");
+  WorldFolder again = WorldFolder::open(dir);
+  EXPECT_EQ(again.meta().game_id, "trov");
+}
+
+TEST(WorldFolder, StoresPersistAcrossReopening) {
+  TempDir tmp;
+  fs::path dir = tmp / "w";
+  {
+    WorldFolder w = WorldFolder::open_or_create(dir);
+    w.blocks().save({{{1, -2, 3}, std::string("blk\0", 4)}});
+    PlayerRecord p;
+    p.name = "sam";
+    p.position = {1.5, 2, 3};
+    p.inventory.set_size("main", 32);
+    p.inventory.set_stack("main", 2, ItemStack("default:dirt", 3));
+    w.players().save(p);
+    AuthRecord a;
+    a.name = "sam";
+    a.privileges = {"interact", "shout"};
+    w.auth().save(a);
+    w.mod_storage().storage("wildkin").set_string("libri_font_size", "return {}");
+    w.mod_storage().save();
+  }
+  WorldFolder w = WorldFolder::open_or_create(dir);
+  EXPECT_EQ(w.blocks().load({1, -2, 3}), std::string("blk\0", 4));
+  auto p = w.players().load("sam");
+  ASSERT_TRUE(p.has_value());
+  EXPECT_EQ(p->inventory.get_stack("main", 2), ItemStack("default:dirt", 3));
+  EXPECT_EQ(w.auth().load("sam")->privileges,
+            (std::set<std::string, std::less<>>{"interact", "shout"}));
+  EXPECT_EQ(w.mod_storage().storage("wildkin").get_string("libri_font_size"), "return {}");
+}
+
+TEST(WorldFolder, MetaFilesRoundTrip) {
+  TempDir tmp;
+  fs::path dir = tmp / "w";
+  EnvMeta env;
+  env.game_time = 123456.75;
+  env.time_of_day = 0.999;
+  env.day_count = 42;
+  env.extra.set("weather", "rain");
+  MapMeta map;
+  map.seed = UINT64_MAX;
+  map.mapgen.set("mg_name", "flat");
+  map.mapgen.set("water_level", "-3");
+  {
+    WorldFolder w = WorldFolder::open_or_create(dir);
+    w.save_env_meta(env);
+    w.save_map_meta(map);
+  }
+  EXPECT_FALSE(fs::exists(dir / "env_meta.txt.new"));
+  WorldFolder w = WorldFolder::open(dir);
+  auto e = w.load_env_meta();
+  ASSERT_TRUE(e.has_value());
+  EXPECT_EQ(e->game_time, env.game_time);
+  EXPECT_EQ(e->time_of_day, env.time_of_day);
+  EXPECT_EQ(e->day_count, 42);
+  EXPECT_EQ(e->extra.to_text(), env.extra.to_text());
+  auto m = w.load_map_meta();
+  ASSERT_TRUE(m.has_value());
+  EXPECT_EQ(m->seed, UINT64_MAX);
+  EXPECT_EQ(m->mapgen.to_text(), map.mapgen.to_text());
+  // A second save replaces the file.
+  env.day_count = 43;
+  w.save_env_meta(env);
+  EXPECT_EQ(w.load_env_meta()->day_count, 43);
+}
+
+TEST(WorldFolder, MalformedMetaFilesAreClearErrors) {
+  struct Case {
+    const char* file;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"env_meta.txt", "game_time = abc\n"},
+      {"env_meta.txt", "game_time = -1\n"},
+      {"env_meta.txt", "game_time = nan\n"},
+      {"env_meta.txt", "game_time = inf\n"},
+      {"env_meta.txt", "time_of_day = 1\n"},
+      {"env_meta.txt", "time_of_day = -0.25\n"},
+      {"env_meta.txt", "time_of_day = 0.5 days\n"},
+      {"env_meta.txt", "day_count = 2.5\n"},
+      {"env_meta.txt", "day_count = -1\n"},
+      {"env_meta.txt", "this line has no equals sign\n"},
+      {"map_meta.txt", "mg_name = flat\n"},
+      {"map_meta.txt", "seed = -1\n"},
+      {"map_meta.txt", "seed = 18446744073709551616\n"},
+      {"map_meta.txt", "seed = 12x\n"},
+      {"map_meta.txt", "seed =\n"},
+      {"map_meta.txt", "seed = 1\nbroken\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir tmp;
+    WorldFolder w = WorldFolder::open_or_create(tmp / "w");
+    write_file(tmp / "w" / c.file, c.text);
+    std::string err = std::string(c.file) == "env_meta.txt" ? error_of([&] { w.load_env_meta(); })
+                                                            : error_of([&] { w.load_map_meta(); });
+    EXPECT_NE(err.find(c.file), std::string::npos) << c.text << " -> \"" << err << "\"";
+  }
+}
+
+TEST(WorldFolder, BadWorldMtIsRefusedBeforeAnyDatabaseOpens) {
+  const char* cases[] = {
+      "game_id = othergame\n",    "game_id =\n",       "map_backend = mystery\n",
+      "player_backend = files\n", "auth_backend = \n", "mod_storage_backend = memory\n",
+      "no equals sign here\n",
+  };
+  for (const char* text : cases) {
+    TempDir tmp;
+    fs::path dir = tmp / "w";
+    fs::create_directories(dir);
+    write_file(dir / "world.mt", text);
+    EXPECT_NE(error_of([&] { WorldFolder::open(dir); }).find("world.mt"), std::string::npos)
+        << text;
+    EXPECT_NE(error_of([&] { WorldFolder::open_or_create(dir); }).find("world.mt"),
+              std::string::npos)
+        << text;
+    EXPECT_FALSE(fs::exists(dir / "map.sqlite")) << text;
+    EXPECT_EQ(read_file(dir / "world.mt"), text);  // left as it was
+  }
+}
+
+TEST(WorldFolder, MissingWorldMt) {
+  TempDir tmp;
+  fs::path dir = tmp / "w";
+  // No folder at all: open refuses, open_or_create makes a world.
+  EXPECT_NE(error_of([&] { WorldFolder::open(dir); }), "");
+  fs::create_directories(dir);
+  // An empty folder is not a world yet, but may become one.
+  EXPECT_NE(error_of([&] { WorldFolder::open(dir); }).find("world.mt"), std::string::npos);
+  // A folder with world data but no world.mt is never guessed at.
+  write_file(dir / "map.sqlite", "");
+  EXPECT_NE(error_of([&] { WorldFolder::open_or_create(dir); }).find("world.mt"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "world.mt"));
+  fs::remove(dir / "map.sqlite");
+  EXPECT_EQ(error_of([&] { WorldFolder::open_or_create(dir); }), "");
+  EXPECT_TRUE(fs::exists(dir / "world.mt"));
+  // A plain file where the folder should be.
+  write_file(tmp / "file", "x");
+  EXPECT_NE(error_of([&] { WorldFolder::open_or_create(tmp / "file"); }), "");
+}
+
+TEST(WorldFolder, OtherWorldMtKeysAreKept) {
+  TempDir tmp;
+  fs::path dir = tmp / "w";
+  WorldMeta meta;
+  meta.extra.set("world_name", "My World");
+  WorldFolder::open_or_create(dir, meta);
+  WorldFolder w = WorldFolder::open(dir);
+  EXPECT_EQ(w.meta().extra.get_string("world_name"), "My World");
+}
+
+TEST(WorldFolder, OversizedMetaFileIsRefused) {
+  TempDir tmp;
+  WorldFolder w = WorldFolder::open_or_create(tmp / "w");
+  write_file(w.env_meta_path(), "# " + std::string(MAX_WORLD_TEXT_FILE, 'x') + "\n");
+  EXPECT_NE(error_of([&] { w.load_env_meta(); }).find("env_meta.txt"), std::string::npos);
+}
+
+TEST(WorldFolder, WorldFilePathsAndSubFolders) {
+  TempDir tmp;
+  WorldFolder w = WorldFolder::open_or_create(tmp / "w");
+  EXPECT_EQ(w.world_file_path("", "beds_spawns"), tmp / "w" / "beds_spawns");
+  EXPECT_EQ(w.world_file_path("schems", "house.bwr"), tmp / "w" / "schems" / "house.bwr");
+  EXPECT_EQ(w.world_file_path("schems", "../world.mt"), std::nullopt);
+  EXPECT_EQ(w.world_file_path("", ".."), std::nullopt);
+  auto sub = w.create_sub_folder("schems");
+  ASSERT_TRUE(sub.has_value());
+  EXPECT_TRUE(fs::is_directory(*sub));
+  EXPECT_EQ(w.create_sub_folder("schems"), sub);  // already there: fine
+  EXPECT_EQ(w.create_sub_folder("../outside"), std::nullopt);
+  EXPECT_FALSE(fs::exists(tmp / "outside"));
+}
+
+TEST(WorldFolder, InMemoryWorld) {
+  WorldFolder w = WorldFolder::in_memory();
+  EXPECT_TRUE(w.is_in_memory());
+  EXPECT_TRUE(w.map_db_path().empty());
+  EXPECT_EQ(w.world_file_path("", "beds_spawns"), std::nullopt);
+  EXPECT_EQ(w.create_sub_folder("schems"), std::nullopt);
+  EXPECT_FALSE(w.load_env_meta().has_value());
+  EnvMeta env;
+  env.game_time = 5;
+  env.time_of_day = 0.5;
+  w.save_env_meta(env);
+  EXPECT_EQ(w.load_env_meta()->time_of_day, 0.5);
+  MapMeta map;
+  map.seed = 7;
+  w.save_map_meta(map);
+  EXPECT_EQ(w.load_map_meta()->seed, 7u);
+  w.blocks().save({{{0, 0, 0}, "b"}});
+  EXPECT_EQ(w.blocks().load({0, 0, 0}), "b");
+  PlayerRecord p;
+  p.name = "sam";
+  w.players().save(p);
+  EXPECT_EQ(w.players().list_names(), std::vector<std::string>{"sam"});
+  // Moving a world keeps its stores.
+  WorldFolder moved = std::move(w);
+  EXPECT_EQ(moved.blocks().load({0, 0, 0}), "b");
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,323 @@
+#include "engine/storage/world_folder.h"
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <system_error>
+
+#include "engine/storage/auth_store.h"
+#include "engine/storage/file_name.h"
+#include "engine/storage/mod_storage.h"
+#include "engine/storage/player_store.h"
+#include "engine/storage/sqlite_block_store.h"
+#include "engine/storage/storage_error.h"
+#include "engine/world/block_store.h"
+
+namespace engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The files whose presence marks a folder as holding a world.
+constexpr const char* WORLD_FILES[] = {"map.sqlite",         "players.sqlite", "auth.sqlite",
+                                       "mod_storage.sqlite", "env_meta.txt",   "map_meta.txt"};
+
+std::string format_double(double v) {
+  char buf[64];
+  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  return ec == std::errc() ? std::string(buf, p) : std::string("0");
+}
+
+bool parse_finite(std::string_view text, double& out) {
+  double v = 0;
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || p != text.data() + text.size() || !std::isfinite(v)) return false;
+  out = v;
+  return true;
+}
+
+template <class Int>
+bool parse_whole(std::string_view text, Int& out) {
+  Int v = 0;
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || p != text.data() + text.size() || text.empty()) return false;
+  out = v;
+  return true;
+}
+
+bool fail(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
+  return false;
+}
+
+// Moves every key of `from` except `known` into a fresh Settings.
+Settings others(const Settings& from, std::initializer_list<std::string_view> known) {
+  Settings out;
+  for (const std::string& k : from.keys()) {
+    bool is_known = false;
+    for (std::string_view n : known) is_known |= (k == n);
+    if (!is_known) out.set(k, from.get_string(k));
+  }
+  return out;
+}
+
+}  // namespace
+
+// ---- meta file texts ----
+
+std::string world_meta_to_text(const WorldMeta& meta) {
+  Settings s = meta.extra;
+  s.set("game_id", meta.game_id);
+  s.set("map_backend", meta.map_backend);
+  s.set("player_backend", meta.player_backend);
+  s.set("auth_backend", meta.auth_backend);
+  s.set("mod_storage_backend", meta.mod_storage_backend);
+  return s.to_text();
+}
+
+bool parse_world_meta(std::string_view text, WorldMeta& out, std::string* error) {
+  Settings s;
+  std::string why;
+  if (!s.parse(text, &why)) return fail(error, "world.mt: " + why);
+  WorldMeta m;
+  m.game_id = s.get_string("game_id", GAME_ID);
+  m.map_backend = s.get_string("map_backend", SQLITE_BACKEND);
+  m.player_backend = s.get_string("player_backend", SQLITE_BACKEND);
+  m.auth_backend = s.get_string("auth_backend", SQLITE_BACKEND);
+  m.mod_storage_backend = s.get_string("mod_storage_backend", SQLITE_BACKEND);
+  if (m.game_id.empty()) return fail(error, "world.mt: game_id is empty");
+  m.extra = others(
+      s, {"game_id", "map_backend", "player_backend", "auth_backend", "mod_storage_backend"});
+  out = std::move(m);
+  return true;
+}
+
+std::string env_meta_to_text(const EnvMeta& meta) {
+  Settings s = meta.extra;
+  s.set("game_time", format_double(meta.game_time));
+  s.set("time_of_day", format_double(meta.time_of_day));
+  s.set_int("day_count", meta.day_count);
+  return s.to_text();
+}
+
+bool parse_env_meta(std::string_view text, EnvMeta& out, std::string* error) {
+  Settings s;
+  std::string why;
+  if (!s.parse(text, &why)) return fail(error, "env_meta.txt: " + why);
+  EnvMeta m;
+  if (auto v = s.get("game_time"); v && (!parse_finite(*v, m.game_time) || m.game_time < 0))
+    return fail(error, "env_meta.txt: game_time \"" + *v + "\" is not a number of seconds >= 0");
+  if (auto v = s.get("time_of_day");
+      v && (!parse_finite(*v, m.time_of_day) || m.time_of_day < 0 || m.time_of_day >= 1))
+    return fail(error, "env_meta.txt: time_of_day \"" + *v + "\" is not a fraction in [0, 1)");
+  if (auto v = s.get("day_count"); v && (!parse_whole(*v, m.day_count) || m.day_count < 0))
+    return fail(error, "env_meta.txt: day_count \"" + *v + "\" is not a whole number >= 0");
+  m.extra = others(s, {"game_time", "time_of_day", "day_count"});
+  out = std::move(m);
+  return true;
+}
+
+std::string map_meta_to_text(const MapMeta& meta) {
+  Settings s = meta.mapgen;
+  s.set("seed", std::to_string(meta.seed));
+  return s.to_text();
+}
+
+bool parse_map_meta(std::string_view text, MapMeta& out, std::string* error) {
+  Settings s;
+  std::string why;
+  if (!s.parse(text, &why)) return fail(error, "map_meta.txt: " + why);
+  MapMeta m;
+  auto seed = s.get("seed");
+  // Without its seed the map could not go on consistently: a missing seed is an error.
+  if (!seed) return fail(error, "map_meta.txt: no seed");
+  if (!parse_whole(*seed, m.seed))
+    return fail(error, "map_meta.txt: seed \"" + *seed + "\" is not a whole number 0 .. 2^64-1");
+  m.mapgen = others(s, {"seed"});
+  out = std::move(m);
+  return true;
+}
+
+// ---- files ----
+
+std::optional<std::string> read_world_text_file(const fs::path& path, size_t max_size) {
+  std::error_code ec;
+  auto status = fs::status(path, ec);
+  if (ec || status.type() == fs::file_type::not_found) {
+    if (status.type() == fs::file_type::not_found) return std::nullopt;
+    throw StorageError(path.string() + ": cannot read: " + ec.message());
+  }
+  if (status.type() != fs::file_type::regular)
+    throw StorageError(path.string() + ": cannot read: not a regular file");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw StorageError(path.string() + ": cannot open for reading");
+  std::string text;
+  char buf[16384];
+  while (in) {
+    in.read(buf, sizeof buf);
+    text.append(buf, size_t(in.gcount()));
+    if (text.size() > max_size)
+      throw StorageError(path.string() + ": larger than " + std::to_string(max_size) + " bytes");
+  }
+  if (in.bad()) throw StorageError(path.string() + ": read error");
+  return text;
+}
+
+void write_world_text_file(const fs::path& path, std::string_view text) {
+  fs::path tmp = path;
+  tmp += ".new";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) throw StorageError(tmp.string() + ": cannot open for writing");
+    out.write(text.data(), std::streamsize(text.size()));
+    out.flush();
+    if (!out) {
+      out.close();
+      std::error_code ignore;
+      fs::remove(tmp, ignore);
+      throw StorageError(tmp.string() + ": write error");
+    }
+  }
+  std::error_code ec;
+  fs::rename(tmp, path, ec);
+  if (ec) {
+    std::error_code ignore;
+    fs::remove(tmp, ignore);
+    throw StorageError(path.string() + ": cannot replace: " + ec.message());
+  }
+}
+
+// ---- WorldFolder ----
+
+WorldFolder::WorldFolder()
+    : blocks_(std::make_unique<MemoryBlockStore>()),
+      players_(std::make_unique<MemoryPlayerStore>()),
+      auth_(std::make_unique<MemoryAuthStore>()),
+      mod_storage_(std::make_unique<MemoryModStorageDb>()) {}
+
+namespace {
+
+// Refuses a world of another game or with a backend this server does not have.
+void check_world_meta(const fs::path& dir, const WorldMeta& meta) {
+  std::string mt = (dir / "world.mt").string();
+  if (meta.game_id != GAME_ID)
+    throw StorageError(mt + ": the world belongs to the game \"" + meta.game_id + "\", not \"" +
+                       std::string(GAME_ID) + "\"");
+  auto check = [&](const std::string& backend, const char* what) {
+    if (backend != SQLITE_BACKEND)
+      throw StorageError(mt + ": unknown " + what + " \"" + backend +
+                         "\" (known: " + std::string(SQLITE_BACKEND) + ")");
+  };
+  check(meta.map_backend, "map_backend");
+  check(meta.player_backend, "player_backend");
+  check(meta.auth_backend, "auth_backend");
+  check(meta.mod_storage_backend, "mod_storage_backend");
+}
+
+}  // namespace
+
+WorldFolder::WorldFolder(const fs::path& dir, WorldMeta meta) : dir_(dir), meta_(std::move(meta)) {
+  check_world_meta(dir_, meta_);
+  blocks_ = std::make_unique<SqliteBlockStore>(map_db_path());
+  players_ = std::make_unique<SqlitePlayerStore>(players_db_path());
+  auth_ = std::make_unique<SqliteAuthStore>(auth_db_path());
+  mod_storage_ = std::make_unique<SqliteModStorageDb>(mod_storage_db_path());
+}
+
+WorldFolder::WorldFolder(WorldFolder&&) noexcept = default;
+WorldFolder& WorldFolder::operator=(WorldFolder&&) noexcept = default;
+WorldFolder::~WorldFolder() = default;
+
+WorldFolder WorldFolder::in_memory() { return WorldFolder(); }
+
+WorldFolder WorldFolder::open(const fs::path& dir) {
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) throw StorageError(dir.string() + ": no such world folder");
+  fs::path mt = dir / "world.mt";
+  std::optional<std::string> text = read_world_text_file(mt);
+  if (!text) throw StorageError(mt.string() + ": missing; " + dir.string() + " is not a world");
+  WorldMeta meta;
+  std::string error;
+  if (!parse_world_meta(*text, meta, &error)) throw StorageError(dir.string() + ": " + error);
+  return WorldFolder(dir, std::move(meta));
+}
+
+WorldFolder WorldFolder::open_or_create(const fs::path& dir, const WorldMeta& meta) {
+  std::error_code ec;
+  auto type = fs::status(dir, ec).type();
+  if (type == fs::file_type::not_found) {
+    fs::create_directories(dir, ec);
+    if (ec) throw StorageError(dir.string() + ": cannot create the world folder: " + ec.message());
+  } else if (type == fs::file_type::none) {
+    throw StorageError(dir.string() + ": cannot inspect the world folder: " + ec.message());
+  } else if (type != fs::file_type::directory) {
+    throw StorageError(dir.string() + ": exists and is not a folder");
+  }
+  if (fs::exists(dir / "world.mt", ec)) return open(dir);
+  for (const char* f : WORLD_FILES)
+    if (fs::exists(dir / f, ec))
+      throw StorageError(dir.string() + ": holds world data (" + f +
+                         ") but no world.mt; refusing to guess how it is stored");
+  // Checked before anything is written, so a refused world leaves no file behind; world.mt
+  // goes first, so a failure afterwards leaves a world that opens.
+  check_world_meta(dir, meta);
+  write_world_text_file(dir / "world.mt", world_meta_to_text(meta));
+  return WorldFolder(dir, meta);
+}
+
+std::optional<EnvMeta> WorldFolder::load_env_meta() const {
+  std::optional<std::string> text =
+      is_in_memory() ? env_text_ : read_world_text_file(env_meta_path());
+  if (!text) return std::nullopt;
+  EnvMeta m;
+  std::string error;
+  if (!parse_env_meta(*text, m, &error))
+    throw StorageError(is_in_memory() ? error : dir_.string() + ": " + error);
+  return m;
+}
+
+void WorldFolder::save_env_meta(const EnvMeta& meta) {
+  std::string text = env_meta_to_text(meta);
+  if (is_in_memory())
+    env_text_ = std::move(text);
+  else
+    write_world_text_file(env_meta_path(), text);
+}
+
+std::optional<MapMeta> WorldFolder::load_map_meta() const {
+  std::optional<std::string> text =
+      is_in_memory() ? map_text_ : read_world_text_file(map_meta_path());
+  if (!text) return std::nullopt;
+  MapMeta m;
+  std::string error;
+  if (!parse_map_meta(*text, m, &error))
+    throw StorageError(is_in_memory() ? error : dir_.string() + ": " + error);
+  return m;
+}
+
+void WorldFolder::save_map_meta(const MapMeta& meta) {
+  std::string text = map_meta_to_text(meta);
+  if (is_in_memory())
+    map_text_ = std::move(text);
+  else
+    write_world_text_file(map_meta_path(), text);
+}
+
+std::optional<fs::path> WorldFolder::world_file_path(std::string_view sub_folder,
+                                                     std::string_view name) const {
+  if (is_in_memory()) return std::nullopt;
+  return safe_file_path(dir_, sub_folder, name);
+}
+
+std::optional<fs::path> WorldFolder::create_sub_folder(std::string_view sub_folder) const {
+  if (is_in_memory() || !is_safe_file_name(sub_folder)) return std::nullopt;
+  fs::path p = dir_ / fs::path(std::string(sub_folder));
+  std::error_code ec;
+  fs::create_directory(p, ec);
+  if (ec || !fs::is_directory(p, ec))
+    throw StorageError(p.string() + ": cannot create the folder" + (ec ? ": " + ec.message() : ""));
+  return p;
+}
+
+}  // namespace engine
