@@ -35,9 +35,10 @@ class InventoryList {
   // Tops up matching stacks first, then fills the first empty slots; returns the leftover.
   ItemStack add_item(const ItemStack& item, const ContentRegistry& reg);
   bool room_for_item(const ItemStack& item, const ContentRegistry& reg) const;
-  // Removes up to item.count() items of the item's name, taking from the last slots first
-  // when `match_meta` is false too; returns what was removed.
+  // Removes up to item.count() items of the item's name (with equal metadata when
+  // `match_meta`), taking from the last slots first; returns what was removed.
   ItemStack remove_item(const ItemStack& item, const ContentRegistry& reg, bool match_meta = false);
+  // True when the list holds at least item.count() of the item (metadata equal when asked).
   bool contains_item(const ItemStack& item, bool match_meta = false) const;
 
   bool operator==(const InventoryList&) const = default;

@@ -31,7 +31,8 @@ class ItemMeta {
   // The old single-text metadata form lives on as the field with the empty key.
   const std::string& legacy_text() const { return get_string(""); }
 
-  // The metadata's text form inside an item string ("" when empty).
+  // The metadata's text form inside an item string ("" when empty): {"key":"value",...} with
+  // '"', '\\' and control bytes escaped (\" \\ \n \r \t \xHH); any bytes round-trip.
   std::string serialize() const;
   // Parses serialize()'s output; false (and unchanged) on malformed text.
   bool deserialize(std::string_view text);
@@ -48,7 +49,8 @@ class ItemStack {
   // A stack of `count` items of `name` (an empty name or a count of 0 is the empty stack).
   ItemStack(std::string name, int count = 1, uint16_t wear = 0);
 
-  // Parses the one-text form "name [count [wear [metadata]]]". nullopt on malformed text.
+  // Parses the one-text form "name [count [wear [metadata]]]": count 1..65535, wear
+  // 0..65535, metadata as ItemMeta::serialize() writes it. nullopt on malformed text.
   static std::optional<ItemStack> parse(std::string_view text);
   // Parses, resolving aliases of `reg` in the name.
   static std::optional<ItemStack> parse(std::string_view text, const ContentRegistry& reg);
@@ -87,13 +89,15 @@ class ItemStack {
   // Same name, wear and metadata: the stacks could merge.
   bool can_merge(const ItemStack& other) const;
 
-  // Adds wear to tools (other items take none); a tool whose wear passes 65535 breaks and
-  // the stack becomes empty. Returns false when the item broke.
+  // Adds wear to tools (other items take none); a tool whose wear would reach 65535 breaks
+  // and the stack becomes empty. Returns false when the item broke.
   bool add_wear(int amount, const ContentRegistry& reg);
-  // Wear such that the tool breaks exactly on its `uses`-th use (uses 0: no wear).
+  // Wear such that a new tool breaks exactly on its `uses`-th use (uses 0: no wear). A tool
+  // has 65535 wear states, so uses above 65535 count as 65535.
   bool add_wear_by_uses(int uses, const ContentRegistry& reg);
-  // The wear per use for `uses` uses: 65536 / uses, rounded so that the n-th use breaks it.
-  static int wear_for_uses(int uses);
+  // The wear one use adds to a tool at `initial_wear` when it lasts `uses` uses: the k-th use
+  // from new brings the wear to floor(k * 65535 / uses), so the uses-th one breaks it.
+  static int wear_for_uses(int uses, uint16_t initial_wear = 0);
 
   bool operator==(const ItemStack&) const = default;
 

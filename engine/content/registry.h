@@ -74,9 +74,14 @@ class ContentRegistry {
   // The hand: the item with the empty name.
   const ItemDef& hand() const;
   int get_item_group(std::string_view name, std::string_view group) const;
+  // The capabilities a stack of `item` digs and hits with: its own, else the hand's.
+  const ToolCapabilities* tool_capabilities_of(std::string_view item) const;
+  // Changes whenever items or aliases change; caches keyed on names compare it.
+  uint64_t generation() const { return generation_; }
 
   // Content ids: every node gets one at registration; "air", "ignore" and "unknown" are fixed.
-  ContentId get_content_id(std::string_view name) const;  // CONTENT_IGNORE... see below
+  // The id of a node name (aliases resolved); CONTENT_UNKNOWN for a name that is no node.
+  ContentId get_content_id(std::string_view name) const;
   // Like get_content_id but false when the name is not a registered node.
   bool try_get_content_id(std::string_view name, ContentId& out) const;
   const std::string& get_name(ContentId id) const;  // "unknown" for ids without a node
@@ -85,7 +90,8 @@ class ContentRegistry {
   // Ids of every node in "group:x" or named in `names` (names and "group:x" entries).
   std::vector<ContentId> content_ids_of(const std::vector<std::string>& names) const;
 
-  // Registration order.
+  // Registration order. item_names() holds every item and node but the hand; the engine's
+  // "air" and "ignore" come first.
   const std::vector<std::string>& item_names() const { return item_order_; }
   const std::vector<std::string>& node_names() const { return node_order_; }
   const std::vector<std::string>& entity_names() const { return entity_order_; }
@@ -101,13 +107,24 @@ class ContentRegistry {
   bool frozen() const { return frozen_; }
 
  private:
+  // One registered item; `node` points into `def` when the item is a node.
+  struct Entry {
+    std::unique_ptr<ItemDef> def;
+    NodeDef* node = nullptr;
+  };
+
   std::string check_name(std::string_view name) const;  // applies the prefix rule
   void check_not_frozen(std::string_view what) const;
+  ItemDef& insert_item(std::string name, std::unique_ptr<ItemDef> def, NodeDef* node);
+  const Entry* find_entry(std::string_view name) const;  // aliases resolved
+  Entry* find_entry_exact(std::string_view name);
+  void remove_item(const std::string& name);
 
   Log& log_;
   std::string current_package_;
   bool frozen_ = false;
-  std::unordered_map<std::string, std::unique_ptr<ItemDef>> items_;  // nodes are NodeDefs here
+  uint64_t generation_ = 0;
+  std::unordered_map<std::string, Entry> items_;  // the hand is the entry with the empty name
   std::unordered_map<std::string, std::unique_ptr<EntityDef>> entities_;
   std::map<std::string, std::string, std::less<>> aliases_;
   std::vector<std::string> item_order_, node_order_, entity_order_;

@@ -40,14 +40,21 @@ struct HitParams {
   uint16_t wear = 0;
 };
 
-// Dig parameters of a node with `groups` for a tool with `caps`, worn by `initial_wear`.
-// Rules: `dig_immediate` 2 digs in 0.5 s and 3 at once with any tool; otherwise each dig group
-// of the node the tool has a time for at the node's rating is a candidate when the node's
-// `level` is at most the group cap's maxlevel; the fastest wins; the time shrinks by the levels
-// above the node (time / 2^(maxlevel - level)); wear is 65535 / uses scaled by 3^(level diff).
+// Dig parameters of a node with `groups` for a tool with `caps` (nullptr: no tool at all),
+// worn by `initial_wear`. Rules:
+// - `dig_immediate` 2 digs in 0.5 s and 3 at once, with any item or none;
+// - each dig group of the node for which the tool's group cap has a time at the node's
+//   rating is a candidate when the node's `level` group is at most the cap's maxlevel;
+// - a candidate's time is its listed time divided by max(1, maxlevel - level);
+// - its wear: none when the cap's uses are 0, else one use of a tool lasting
+//   uses * 3^(maxlevel - level) uses (ItemStack::wear_for_uses), so easier nodes wear less;
+// - the fastest candidate wins (the first group by name on a tie); none: not diggable.
 DigParams get_dig_params(const Groups& groups, const ToolCapabilities* caps, uint16_t initial_wear = 0);
 
-// Damage of a hit from a tool against an object's armour groups, scaled by the punch interval.
+// Damage of a hit against an object's armour groups: the sum over the tool's damage groups of
+// value * armour rating / 100, times min(1, time_from_last_punch / full_punch_interval), rounded
+// to the nearest whole number. An object in the armour group `immortal` takes no damage (and
+// the weapon no wear); otherwise a tool with punch_attack_uses wears by one such use.
 HitParams get_hit_params(const Groups& armor_groups, const ToolCapabilities& caps,
                          double time_from_last_punch, uint16_t initial_wear = 0);
 
