@@ -23,7 +23,7 @@ std::optional<std::string> decompress(std::string_view data, size_t max_size) {
     std::string chunk(ZSTD_DStreamOutSize(), '\0');
     ZSTD_inBuffer in{data.data(), data.size(), 0};
     size_t ret = 1;
-    while (in.pos < in.size) {
+    for (;;) {
       ZSTD_outBuffer ob{chunk.data(), chunk.size(), 0};
       ret = ZSTD_decompressStream(ds, &ob, &in);
       if (ZSTD_isError(ret) || out.size() + ob.pos > max_size) {
@@ -32,6 +32,9 @@ std::optional<std::string> decompress(std::string_view data, size_t max_size) {
       }
       out.append(chunk.data(), ob.pos);
       if (ret == 0) break;
+      // All input read and the output not filled: the frame is cut short. A full output
+      // buffer may hide more pending output, so that case goes round again.
+      if (in.pos == in.size && ob.pos < ob.size) break;
     }
     ZSTD_freeDStream(ds);
     if (ret != 0) return std::nullopt;
