@@ -4,6 +4,7 @@
 // neutral value and every setter does nothing). Code never keeps raw object pointers across
 // ticks.
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -120,9 +121,11 @@ class ObjectRef {
   Groups get_armor_groups() const;
   void set_armor_groups(const Groups& groups);
   // Punches the object: damage from the puncher's capabilities against the armour groups
-  // (unless the entity's on_punch answers true), knockback, and the death callbacks.
-  void punch(ObjectRef puncher, double time_from_last_punch, const ToolCapabilities& caps,
-             std::optional<Vec3> dir = std::nullopt);
+  // (unless the entity's on_punch answers true), knockback, and the death callbacks. Returns
+  // the wear the hit adds to the puncher's tool (the caller applies it; creative players
+  // take none).
+  uint16_t punch(ObjectRef puncher, double time_from_last_punch, const ToolCapabilities& caps,
+                 std::optional<Vec3> dir = std::nullopt);
   void right_click(ObjectRef clicker);
   ObjectProperties get_properties() const;
   void set_properties(const ObjectProperties& props);
