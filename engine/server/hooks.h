@@ -5,6 +5,7 @@
 // dispatch functions, which catch exceptions escaping a callback, log them at "error" with the
 // owner, and go on.
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -30,20 +31,17 @@ class HookList {
   static constexpr HookOrder order = Order;
 
   void add(Fn fn, std::string owner = "") { entries_.push_back({std::move(fn), std::move(owner)}); }
-  // Entries in the order they run.
-  std::vector<const Entry*> in_run_order() const {
-    std::vector<const Entry*> out;
-    out.reserve(entries_.size());
-    if constexpr (Order == HookOrder::NewestFirst) {
-      for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) out.push_back(&*it);
-    } else {
-      for (const auto& e : entries_) out.push_back(&e);
-    }
+  // Copies of the entries in the order they run: a callback may register further hooks
+  // while the list is being walked (they run from the next dispatch on).
+  std::vector<Entry> in_run_order() const {
+    std::vector<Entry> out(entries_.begin(), entries_.end());
+    if constexpr (Order == HookOrder::NewestFirst) std::reverse(out.begin(), out.end());
     return out;
   }
   const std::vector<Entry>& entries() const { return entries_; }  // registration order
   size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
+  void clear() { entries_.clear(); }
 
  private:
   std::vector<Entry> entries_;

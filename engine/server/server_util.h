@@ -1,0 +1,28 @@
+#pragma once
+// Small server operations shared by the chat commands, the console and the test fixture.
+
+#include <string>
+
+#include "engine/content/item_stack.h"
+#include "engine/content/types.h"
+#include "engine/objects/object_ref.h"
+
+namespace engine {
+
+class Server;
+
+struct GiveResult {
+  ItemStack given;     // the stack asked for
+  ItemStack leftover;  // what did not fit into "main"
+  std::string error;   // "" on success
+};
+
+// Adds an item string to a connected player's "main" list.
+GiveResult give_item(Server& server, const std::string& player, const std::string& itemstring);
+
+// Right-click on a node face, as a client does it: a node that shows its own form (its
+// metadata holds "formspec" and it has no right-click handler) opens that form unless the
+// player sneaks; otherwise the wielded item's placing (player_place).
+void player_rightclick_node(Server& server, ObjectRef player, Pos pos, Face face);
+
+}  // namespace engine

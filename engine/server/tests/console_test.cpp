@@ -1,0 +1,66 @@
+// The console's line syntax and its error rule (an error answers one line, changes nothing).
+#include "engine/server/console.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/testing/test_server.h"
+
+namespace engine {
+namespace {
+
+TEST(ConsoleWords, QuotingAndEscapes) {
+  struct Case {
+    std::string line;
+    std::optional<std::vector<std::string>> words;
+  } cases[] = {
+      {"join sam", std::vector<std::string>{"join", "sam"}},
+      {"  @sam   chat  hi  ", std::vector<std::string>{"@sam", "chat", "hi"}},
+      {R"(@sam submit f "text=a b" x=1)", std::vector<std::string>{"@sam", "submit", "f", "text=a b", "x=1"}},
+      {R"(say "a \"quoted\" \\ word")", std::vector<std::string>{"say", R"(a "quoted" \ word)"}},
+      {R"(@sam submit "")", std::vector<std::string>{"@sam", "submit", ""}},
+      {R"(say "open)", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto got = split_console_words(c.line);
+    EXPECT_EQ(got, c.words) << c.line;
+    if (got) {
+      for (const auto& w : *got)
+        EXPECT_EQ(split_console_words(quote_console_word(w)), (std::vector<std::string>{w})) << w;
+    }
+  }
+}
+
+TEST(Console, ErrorsAnswerOneLineAndChangeNothing) {
+  testing::TestServer s(testing::TestOptions{.load = [](Server& server) {
+    NodeDef stone;
+    server.content().register_node("test:stone", stone);
+  }});
+  EXPECT_EQ(s.run("setnode 1,2,3 test:stone 7"), (std::vector<std::string>{"ok"}));
+  const char* bad[] = {"setnode 1,2,3 test:nothing", "setnode 1,2,3 test:stone 256",
+                       "setnode 1,2 test:stone", "setnode 1,2,3", "@ghost dig 1,2,3",
+                       "step -3", "time 2"};
+  for (const char* line : bad) {
+    auto out = s.run(line);
+    ASSERT_EQ(out.size(), 1u) << line;
+    EXPECT_EQ(out[0].rfind("error: ", 0), 0u) << line << " -> " << out[0];
+  }
+  EXPECT_EQ(s.node({1, 2, 3}), Node("test:stone", 0, 7));
+  EXPECT_EQ(s.run("# a comment"), std::vector<std::string>{});
+  EXPECT_EQ(s.run(""), std::vector<std::string>{});
+}
+
+TEST(Console, ChatAndFormsPrintAsTheyHappen) {
+  testing::TestServer s;
+  s.run("join sam");
+  s.run("join bob");
+  auto out = s.run("@sam chat hello");
+  EXPECT_EQ(out, (std::vector<std::string>{"<- bob chat: <sam> hello", "<- sam chat: <sam> hello"}));
+  s->after(0.5, [&] { s->show_formspec("bob", "test:later", "size[1,1]"); });
+  EXPECT_TRUE(s.run("step 0.2").empty());
+  EXPECT_EQ(s.run("step 0.5"), (std::vector<std::string>{"<- bob form test:later"}));
+  EXPECT_EQ(s.run("@bob form"), (std::vector<std::string>{"form test:later", "size[1,1]"}));
+  EXPECT_EQ(s.run("@sam form"), (std::vector<std::string>{"form none"}));
+}
+
+}  // namespace
+}  // namespace engine

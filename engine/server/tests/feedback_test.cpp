@@ -1,0 +1,176 @@
+// Sounds, particles and chat as events in the players' queues; package storage and the
+// world saved and found again.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/storage/mod_storage.h"
+#include "engine/testing/test_server.h"
+
+namespace engine {
+namespace {
+
+using testing::TestOptions;
+using testing::TestServer;
+
+TEST(Sounds, PositionalSoundsReachOnlyPlayersInHearingRangeAndNotTheExcluded) {
+  TestServer s;
+  auto near_p = s.join("near").set_pos({0, 0, 0});
+  auto far_p = s.join("far").set_pos({100, 0, 0});
+  auto other = s.join("other").set_pos({3, 0, 0});
+  near_p.events(), far_p.events(), other.events();
+  SoundParams p;
+  p.pos = Vec3(1, 0, 0);
+  p.max_hear_distance = 10;
+  p.exclude_player = "other";
+  p.gain = 0.5;
+  int64_t h = s->feedback().sound_play({"test_bang", 1.0}, p);
+  EXPECT_GT(h, 0);
+  auto got = near_p.events("sound");
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].get("name"), "test_bang");
+  EXPECT_EQ(got[0].get("gain"), "0.5");
+  EXPECT_EQ(got[0].get("handle"), std::to_string(h));
+  EXPECT_TRUE(far_p.events("sound").empty());
+  EXPECT_TRUE(other.events("sound").empty());
+}
+
+TEST(Sounds, HandlesAreUniqueEphemeralSoundsHaveNoneAndStopReachesTheListeners) {
+  TestServer s;
+  auto sam = s.join("sam");
+  SoundParams to_sam;
+  to_sam.to_player = "sam";
+  to_sam.loop = true;
+  int64_t a = s->feedback().sound_play({"test_loop"}, to_sam);
+  int64_t b = s->feedback().sound_play({"test_loop"}, to_sam);
+  int64_t e = s->feedback().sound_play({"test_click"}, to_sam, true);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(e, -1);
+  auto sounds = sam.events("sound");
+  ASSERT_EQ(sounds.size(), 3u);
+  EXPECT_EQ(sounds[2].get("handle"), "");
+  EXPECT_EQ(sounds[0].get("loop"), "true");
+  s->feedback().sound_fade(a, 0.5, 0);
+  s->feedback().sound_stop(b);
+  s->feedback().sound_stop(b);  // twice: the second is ignored
+  EXPECT_EQ(sam.events("sound_fade").size(), 1u);
+  EXPECT_EQ(sam.events("sound_stop").size(), 1u);
+  EXPECT_FALSE(s->feedback().sound_is_playing(a));
+}
+
+TEST(Particles, SpawnersGoToTheirPlayerOrEveryone) {
+  TestServer s;
+  auto sam = s.join("sam");
+  auto bob = s.join("bob");
+  ParticleSpawnerDef d;
+  d.amount = 3;
+  d.time = 0.1;
+  d.texture = "test_smoke.png";
+  d.playername = "bob";
+  int id = s->feedback().add_particlespawner(d);
+  EXPECT_GT(id, 0);
+  EXPECT_TRUE(sam.events("particlespawner").empty());
+  auto got = bob.events("particlespawner");
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].get("amount"), "3");
+  ParticleDef p;
+  p.texture = "test_spark.png";
+  s->feedback().add_particle(p);
+  EXPECT_EQ(sam.events("particle").size(), 1u);
+  EXPECT_EQ(bob.events("particle").size(), 1u);
+}
+
+class TempWorld {
+ public:
+  TempWorld() {
+    std::random_device rd;
+    dir_ = std::filesystem::temp_directory_path() / ("trov_server_test_" + std::to_string(rd()));
+  }
+  ~TempWorld() { std::filesystem::remove_all(dir_); }
+  const std::filesystem::path& dir() const { return dir_; }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+void register_box(Server& server) {
+  NodeDef box;
+  box.description = "Box";
+  server.content().register_node("test:box", box);
+  ItemDef thing;
+  server.content().register_craftitem("test:thing", thing);
+}
+
+TEST(Persistence, ARestartFindsTheSameWorld) {
+  TempWorld w;
+  int64_t last_handle = 0;
+  {
+    TestServer s(TestOptions{.world_dir = w.dir(), .load = register_box});
+    auto sam = s.join("sam");
+    s.set_node({1, 2, 3}, Node("test:box", 0, 5));
+    s.meta({1, 2, 3}).set_string("owner", "sam");
+    s.meta({1, 2, 3}).inventory().set_size("main", 4);
+    s.meta({1, 2, 3}).inventory().set_stack("main", 2, ItemStack("test:thing", 9));
+    sam.give("test:thing 17").set_pos({10.5, 20, -30.25}).look(90, 10);
+    sam.object().meta.set_string("test:home", "1,2,3");
+    s->package_storage("test").set_string("counter", "41");
+    s->set_time_of_day(0.75);
+    SoundParams p;
+    p.to_player = "sam";
+    last_handle = s->feedback().sound_play({"test_x"}, p);
+    s->shutdown();
+  }
+  {
+    TestServer s(TestOptions{.world_dir = w.dir(), .load = register_box});
+    EXPECT_EQ(s.node({1, 2, 3}), Node("test:box", 0, 5));
+    EXPECT_EQ(s.meta({1, 2, 3}).get_string("owner"), "sam");
+    EXPECT_EQ(s.meta({1, 2, 3}).inventory().get_stack("main", 2).to_string(), "test:thing 9");
+    auto sam = s.join("sam");
+    EXPECT_TRUE(sam.inv().contains_item("main", ItemStack("test:thing", 17)));
+    Vec3 pos = sam.ref().get_pos();
+    EXPECT_NEAR(pos.x, 10.5, 1e-9);
+    EXPECT_NEAR(pos.y, 20, 1e-9);
+    EXPECT_NEAR(pos.z, -30.25, 1e-9);
+    EXPECT_NEAR(sam.ref().get_look_horizontal(), 3.14159265358979 / 2, 1e-9);
+    EXPECT_EQ(sam.object().meta.get_string("test:home"), "1,2,3");
+    EXPECT_EQ(s->package_storage("test").get_string("counter"), "41");
+    EXPECT_NEAR(s->time_of_day(), 0.75, 1e-9);
+    SoundParams p;
+    p.to_player = "sam";
+    EXPECT_GT(s->feedback().sound_play({"test_x"}, p), last_handle);
+  }
+}
+
+TEST(Persistence, AuthRecordsKeepGrantedPrivileges) {
+  TempWorld w;
+  {
+    TestServer s(TestOptions{.world_dir = w.dir()});
+    s.join("sam");
+    s->grant_privilege("sam", "fly", "");
+    s->shutdown();
+  }
+  TestServer s(TestOptions{.world_dir = w.dir()});
+  EXPECT_TRUE(s->privileges().has_priv("sam", "fly"));
+}
+
+TEST(DetachedInventories, ForOnePlayerOrEveryone) {
+  TestServer s;
+  auto& inv = s->detached_inventories().create("trash", {});
+  inv.set_size("main", 1);
+  s->detached_inventories().create("creative_sam", {}, "sam");
+  EXPECT_TRUE(s->detached_inventories().visible_to("trash", "bob"));
+  EXPECT_TRUE(s->detached_inventories().visible_to("creative_sam", "sam"));
+  EXPECT_FALSE(s->detached_inventories().visible_to("creative_sam", "bob"));
+  EXPECT_FALSE(s->detached_inventories().visible_to("missing", "sam"));
+  // Creating again keeps the lists.
+  s->detached_inventories().create("trash", {});
+  EXPECT_EQ(s->detached_inventories().get("trash")->get_size("main"), 1);
+  EXPECT_TRUE(s->detached_inventories().remove("trash"));
+  EXPECT_EQ(s->detached_inventories().get("trash"), nullptr);
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,122 @@
+#include "engine/server/scheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/testing/test_server.h"
+
+namespace engine {
+namespace {
+
+void run_tick(Scheduler& s, double dt) {
+  s.tick(dt, [](Scheduler::Job& j) { j.fn(); });
+}
+
+TEST(Scheduler, ZeroDelayRunsAtTheNextTickNotTheOneThatArmedIt) {
+  Scheduler s;
+  std::vector<std::string> log;
+  s.after(0, [&] {
+    log.push_back("first");
+    s.after(0, [&] { log.push_back("second"); });
+  });
+  run_tick(s, 0.1);
+  EXPECT_EQ(log, (std::vector<std::string>{"first"}));
+  run_tick(s, 0.1);
+  EXPECT_EQ(log, (std::vector<std::string>{"first", "second"}));
+}
+
+TEST(Scheduler, DueCallsRunByDueTimeThenArmingOrder) {
+  Scheduler s;
+  std::vector<int> order;
+  s.after(0.5, [&] { order.push_back(3); });
+  s.after(0.2, [&] { order.push_back(1); });
+  s.after(0.2, [&] { order.push_back(2); });
+  s.after(2.0, [&] { order.push_back(4); });
+  run_tick(s, 0.1);
+  EXPECT_TRUE(order.empty());
+  run_tick(s, 0.5);
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(s.pending(), 1u);
+}
+
+TEST(Scheduler, SelfRearmingCallRunsEveryInterval) {
+  Scheduler s;
+  int runs = 0;
+  std::function<void()> every = [&] {
+    ++runs;
+    s.after(1.0, every);
+  };
+  s.after(1.0, every);
+  for (int i = 0; i < 50; ++i) run_tick(s, 0.1);  // 5 seconds
+  EXPECT_EQ(runs, 5);
+}
+
+TEST(Scheduler, CancelDropsOnlyThatCall) {
+  Scheduler s;
+  int a = 0, b = 0;
+  auto id = s.after(0.1, [&] { ++a; });
+  s.after(0.1, [&] { ++b; });
+  EXPECT_TRUE(s.cancel(id));
+  EXPECT_FALSE(s.cancel(id));
+  run_tick(s, 0.2);
+  EXPECT_EQ(a, 0);
+  EXPECT_EQ(b, 1);
+}
+
+TEST(Scheduler, NegativeAndNanDelaysCountAsZero) {
+  Scheduler s;
+  int runs = 0;
+  s.after(-5, [&] { ++runs; });
+  s.after(std::nan(""), [&] { ++runs; });
+  run_tick(s, 0);
+  EXPECT_EQ(runs, 2);
+}
+
+TEST(ServerTick, DeferredCallThatThrowsIsLoggedWithItsOwnerAndTheTickGoesOn) {
+  testing::TestServer s;
+  s.log().start_capture();
+  int later = 0;
+  s->scheduler().after(0, [] { throw std::runtime_error("boom"); }, "somepkg");
+  s->scheduler().after(0, [&] { ++later; }, "otherpkg");
+  s.step(0.1);
+  EXPECT_EQ(later, 1);
+  EXPECT_TRUE(s.log().captured_contains(LogLevel::Error, "somepkg"));
+  EXPECT_TRUE(s.log().captured_contains(LogLevel::Error, "boom"));
+}
+
+TEST(ServerTick, TimeOfDayAndGameTimeFollowTimeSpeed) {
+  testing::TestServer s(testing::TestOptions{.settings = {{"time_speed", "72"}}});
+  s->set_time_of_day(0.5);
+  double t0 = s->game_time();
+  s.step(600);  // 600 s at 72x is 12 game hours
+  EXPECT_NEAR(s->game_time() - t0, 600, 1e-6);
+  EXPECT_NEAR(s->time_of_day(), 0.0, 1e-6);
+  EXPECT_EQ(s->day_count(), 1);
+}
+
+TEST(ServerTick, GlobalStepsRunBeforeDeferredCallsEachTick) {
+  testing::TestServer s;
+  std::vector<std::string> order;
+  s->hooks().globalstep.add([&](double) { order.push_back("global"); });
+  s->after(0, [&] { order.push_back("deferred"); });
+  s.step(s->tick_length());
+  EXPECT_EQ(order, (std::vector<std::string>{"global", "deferred"}));
+}
+
+TEST(ServerTick, StepAdvancesInTicksOfTheServerStep) {
+  testing::TestServer s(testing::TestOptions{.settings = {{"dedicated_server_step", "0.25"}}});
+  std::vector<double> dts;
+  s->hooks().globalstep.add([&](double dt) { dts.push_back(dt); });
+  uint64_t before = s->get_us_time();
+  s.step(1.1);
+  ASSERT_EQ(dts.size(), 5u);
+  EXPECT_DOUBLE_EQ(dts[0], 0.25);
+  EXPECT_NEAR(dts[4], 0.1, 1e-9);
+  // The microsecond clock moved with the game.
+  EXPECT_GE(s->get_us_time() - before, 1099000u);
+}
+
+}  // namespace
+}  // namespace engine
