@@ -55,6 +55,15 @@ struct VoxelBuffer {
     param1.assign(n, 0);
     param2.assign(n, 0);
   }
+  // Resizes to `a` (reusing the allocations) without filling: for readers that set every
+  // entry themselves.
+  void resize(VoxelArea a) {
+    area = a;
+    size_t n = size_t(a.volume());
+    data.resize(n);
+    param1.resize(n);
+    param2.resize(n);
+  }
   MapNode get(Pos p) const {
     size_t i = area.index(p);
     return {data[i], param1[i], param2[i]};

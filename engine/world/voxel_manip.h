@@ -1,0 +1,53 @@
+#pragma once
+// The voxel manipulator: reads a block-aligned box of the map into flat buffers, lets code
+// change ids and params in memory, and writes them back in one pass. Writing skips entries
+// holding "ignore", runs no node callbacks and leaves metadata and timers alone.
+
+#include <string>
+#include <string_view>
+
+#include "engine/world/voxel_area.h"
+
+namespace engine {
+
+class Map;
+
+class VoxelManip {
+ public:
+  explicit VoxelManip(Map& map) : map_(map) {}
+
+  // Reads the block-aligned box around p1 .. p2 (in any order); blocks not loaded are
+  // loaded or generated. Positions that stay unavailable read "ignore". Returns the area read
+  // (at least the asked box). The buffer is reused between reads.
+  VoxelArea read_from_map(Pos p1, Pos p2);
+  const VoxelArea& area() const { return buf_.area; }
+  VoxelBuffer& buffer() { return buf_; }
+  const VoxelBuffer& buffer() const { return buf_; }
+
+  // Node at a position of the area ("ignore" outside it).
+  MapNode get_node_at(Pos p) const;
+  // Sets an entry; positions outside the area are ignored.
+  void set_node_at(Pos p, MapNode n);
+
+  // Writes the buffer back. With `light` the nodes whose light behaviour changed are relit
+  // (and nodes that carry light keep the map's light in param1); without, param1 is written
+  // as given. Liquids written or replaced are queued either way.
+  void write_to_map(bool light = true);
+  // Relights the area last written (after write_to_map(false)) and queues its liquids.
+  void update_map();
+  // Relights the box p1 .. p2 of the map (the whole area when omitted) and copies the
+  // resulting light into the buffer.
+  void calc_lighting();
+  void calc_lighting(Pos p1, Pos p2);
+
+  // Content ids through the registry (CONTENT_IGNORE for names that are not nodes).
+  ContentId get_content_id(std::string_view name) const;
+  std::string get_name_from_content_id(ContentId id) const;
+
+ private:
+  Map& map_;
+  VoxelBuffer buf_;
+  bool written_ = false;
+};
+
+}  // namespace engine
