@@ -21,6 +21,7 @@ struct TileDef {
   std::string align_style;       // "node", "world", "user" or ""
   int scale = 0;
   std::string animation;         // "vertical_frames:W:H:LENGTH" or "" (kept for clients)
+  std::optional<bool> tileable_vertical;  // unset: the texture repeats vertically
   std::string color;
   TileDef() = default;
   TileDef(std::string n) : name(std::move(n)) {}
@@ -115,6 +116,7 @@ struct NodeDef : ItemDef {
   int waving = 0;
   bool legacy_facedir_simple = false;
   bool legacy_wallmounted = false;
+  bool legacy_mineral = false;  // kept for clients and the `content` listing
 
   // World behaviour.
   bool is_ground_content = true;
