@@ -7,6 +7,7 @@
 // below; load() runs the parts in the package's fixed order.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "engine/core/translator.h"
 #include "engine/objects/object_ref.h"
 #include "engine/server/package.h"
+#include "mods/player_api/player_api.h"
 
 namespace default_ {
 
@@ -125,15 +127,170 @@ class Default final : public engine::Package {
   std::optional<int> WATER_ALPHA;
   int WATER_VISC = 0;
   int LAVA_VISC = 0;
+  // The player-model package's registry, attachment table and model functions under their
+  // older names: the very same objects, joined at load when that package is loaded (nullptr
+  // and empty otherwise).
+  std::map<std::string, player_api::ModelDef, std::less<>>* registered_player_models = nullptr;
+  std::map<std::string, bool, std::less<>>* player_attached = nullptr;
+  std::function<void(const std::string&, player_api::ModelDef)> player_register_model;
+  std::function<player_api::Appearance*(engine::ObjectRef)> player_get_animation;
+  std::function<void(engine::ObjectRef, const std::string&)> player_set_model;
+  std::function<void(engine::ObjectRef, std::optional<std::vector<std::string>>)>
+      player_set_textures;
+  std::function<void(engine::ObjectRef, const std::string&, std::optional<double>)>
+      player_set_animation;
 
   // ---- trees and leaf decay (trees.cpp) ----
+  // What register_leafdecay wires together: a node of `leaves` (fruit too) decays once no
+  // node of `trunks` stands within `radius` of it. All three are required.
+  struct LeafDecayDef {
+    std::vector<std::string> trunks;
+    std::vector<std::string> leaves;
+    std::optional<int> radius;
+  };
 
+  // The functions below that are std::function members are replaceable: every caller goes
+  // through the member at the moment of the call.
+
+  // Whether the sapling at `pos` may grow now: soil below and light 13 or more.
+  std::function<bool(engine::Pos pos)> can_grow;
+  // The saplings' timer handler: grows the sapling at `pos` by its kind and the map
+  // generator, or tries again in 300 s when it cannot grow yet.
+  std::function<void(engine::Pos pos)> grow_sapling;
+  // The node-by-node builders used under the "v6" map generator.
+  std::function<void(engine::Pos pos, bool is_apple_tree)> grow_tree;
+  std::function<void(engine::Pos pos)> grow_jungle_tree;
+  std::function<void(engine::Pos pos, bool snow)> grow_pine_tree;
+  // The schematic growers: each places its shape from the package's "schematics" folder
+  // around `pos`, into free space only (the sapling's own cell is replaced).
+  std::function<void(engine::Pos pos)> grow_new_apple_tree;
+  std::function<void(engine::Pos pos)> grow_new_jungle_tree;
+  std::function<void(engine::Pos pos)> grow_new_emergent_jungle_tree;
+  std::function<void(engine::Pos pos)> grow_new_pine_tree;
+  std::function<void(engine::Pos pos)> grow_new_snowy_pine_tree;
+  std::function<void(engine::Pos pos)> grow_new_acacia_tree;
+  std::function<void(engine::Pos pos)> grow_new_aspen_tree;
+  std::function<void(engine::Pos pos)> grow_bush;
+  std::function<void(engine::Pos pos)> grow_blueberry_bush;
+  std::function<void(engine::Pos pos)> grow_acacia_bush;
+  std::function<void(engine::Pos pos)> grow_pine_bush;
+  std::function<void(engine::Pos pos)> grow_large_cactus;
+  // Places the sapling `sapling_name` for a player, refusing a place where its future tree
+  // (the box `minp_relative` .. `maxp_relative` around it, tested every `interval` nodes)
+  // would reach into protection, or where no walkable node holds it. Answers the stack left.
+  engine::ItemStack sapling_on_place(engine::ItemStack itemstack, engine::ObjectRef placer,
+                                     const engine::PointedThing& pointed,
+                                     const std::string& sapling_name, engine::Pos minp_relative,
+                                     engine::Pos maxp_relative, int interval);
+  // The leaves' after-place callback: marks leaves a player placed (second parameter 1).
+  std::function<void(engine::Pos pos, engine::ObjectRef placer, engine::ItemStack& itemstack,
+                     const engine::PointedThing& pointed)>
+      after_place_leaves;
+  // Wires decay between a set of trunks and a set of leaves: a removed trunk starts the
+  // timers of the natural leaves near it. Throws engine::RegistrationError for a definition
+  // that lacks a part.
+  void register_leafdecay(const LeafDecayDef& def);
+
+  // ---- natural processes (processes.cpp) ----
+  // Lava beside water or ice: a source becomes obsidian, flowing lava stone.
+  std::function<void(engine::Pos pos, const engine::Node& node)> cool_lava;
+  // Grows the cactus or papyrus column standing at `pos` by one node; true when it grew.
+  std::function<bool(engine::Pos pos, const engine::Node& node)> grow_cactus;
+  std::function<bool(engine::Pos pos, const engine::Node& node)> grow_papyrus;
+
+ private:
+  // Growth state: the schematics read so far and the decay particles' gravity.
+  struct TreeState;
+  std::shared_ptr<TreeState> trees_;
+  void register_natural_processes();  // processes.cpp, run where the functions part ends
+  void register_tree_leafdecay();     // trees.cpp, run after the tree nodes are registered
+  // Places a growth schematic with its minimum corner at pos + offset.
+  void place_growth_schematic(engine::Pos pos, const std::string& file, engine::Pos offset,
+                              bool random_rotation);
+
+ public:
   // ---- nodes (nodes_*.cpp) ----
+  // The rooted corals' placement handler: plants the wielded coral onto a coral skeleton
+  // that has a water source in front of the pointed face.
+  engine::ItemStack coral_on_place(engine::ItemStack itemstack, engine::ObjectRef placer,
+                                   const engine::PointedThing& pointed);
+  // A fence or fence rail: its texture, the item its recipe uses, and node fields that win
+  // over the defaults (a field still holding the node definition's own default counts as not
+  // given).
+  struct FenceDef : engine::NodeDef {
+    std::string texture;
+    std::string material;
+  };
+  // A mese post light: the wood texture of its post, the planks its recipe uses, and node
+  // fields that win over the defaults (as for fences).
+  struct MesepostDef : engine::NodeDef {
+    std::string texture;
+    std::string material;
+  };
+  // Registers the fence `name` (in the group "fence", connecting to fences, walls, planks and
+  // trunks) and its recipe.
+  void register_fence(const std::string& name, FenceDef def);
+  // Registers the fence rail `name` (in the group "fence", connecting to fences and walls)
+  // and its recipe.
+  void register_fence_rail(const std::string& name, FenceDef def);
+  // Registers the mese post light `name` and its recipe.
+  void register_mesepost(const std::string& name, MesepostDef def);
 
   // ---- chests (chests.cpp) ----
+  // A chest kind: node fields plus the lid sounds and whether it is locked.
+  struct ChestDef : engine::NodeDef {
+    std::string sound_open, sound_close;
+    bool protected_ = false;  // a locked chest (`protected` is a C++ keyword)
+  };
+  // The `chest` table: chest registration, the chest form, the lid and the open chests.
+  class ChestTable {
+   public:
+    explicit ChestTable(Default& base) : base_(base) {}
+    // Who has which chest open, by player name.
+    struct OpenChest {
+      engine::Pos pos;
+      std::string sound;  // played when the lid closes
+      std::string swap;   // the closed sibling's name
+    };
+    // Registers the closed chest `prefixed_name` (a leading ":" registers under another
+    // prefix) and its open sibling `prefixed_name` + "_open"; `def` is copied.
+    void register_chest(const std::string& prefixed_name, const ChestDef& def);
+    // The form of the chest at `pos`: its "main" list over the player's.
+    std::string get_chest_formspec(engine::Pos pos) const;
+    // True when the node above `pos` keeps the lid from opening.
+    bool chest_lid_obstructed(engine::Pos pos) const;
+    // Closes the lid of the chest `player_name` has open, once nobody else has it open.
+    void chest_lid_close(const std::string& player_name);
+    std::map<std::string, OpenChest, std::less<>> open_chests;
+
+   private:
+    // The right-click of a chest: the lid opens and the form is shown.
+    void open(engine::Pos pos, const engine::Node& node, engine::ObjectRef clicker,
+              const std::string& sound_open, const std::string& sound_close,
+              const std::string& plain_name);
+    Default& base_;
+  };
+  ChestTable chest{*this};
+  // The older name of chest.register_chest.
+  void register_chest(const std::string& prefixed_name, const ChestDef& def);
 
   // ---- furnace (furnace.cpp) ----
+  // The form of a burning furnace: the flame filled to `fuel_percent`, the arrow to
+  // `item_percent`.
+  static std::string get_furnace_active_formspec(int fuel_percent, int item_percent);
+  // The form of an idle furnace.
+  static std::string get_furnace_inactive_formspec();
 
+ private:
+  // The furnace's timer handler: consumes `elapsed` seconds of cooking and burning; true
+  // keeps the timer running.
+  bool furnace_node_timer(engine::Pos pos, double elapsed);
+  // Fades out the burning sounds of the furnace at `pos` and forgets them.
+  void stop_furnace_sound(engine::Pos pos);
+  // Per furnace, the handles of its burning sounds still playing, oldest first (at most 3).
+  std::map<engine::Pos, std::vector<int64_t>> furnace_fire_sounds_;
+
+ public:
   // ---- torches (torch.cpp) and the burning dropped item (item_entity.cpp) ----
 
   // ---- tools (tools.cpp), craft items and books (craftitems.cpp), recipes (crafting.cpp) ----
@@ -152,6 +309,18 @@ class Default final : public engine::Package {
   std::optional<int> tab_number;
 
   // ---- world generation (mapgen.cpp) and aliases (aliases.cpp) ----
+  // The ores of the "v6" generator: blobs, then scattered minerals, in registration order.
+  void register_mgv6_ores();
+  // The ores of every other generator: strata, blobs, then scattered minerals. The strata
+  // and the dirt blobs name biomes, so this runs after register_biomes.
+  void register_ores();
+  // The 43 biomes of every generator but "v6".
+  void register_biomes();
+  // The decorations of the "v6" generator (papyrus, cacti, grasses, dry shrubs).
+  void register_mgv6_decorations();
+  // The decorations of every other generator; the emergent jungle tree only when the
+  // map generator's "chunksize" is 5 or more.
+  void register_decorations();
 
  private:
   // The package's parts, in load order.

@@ -44,9 +44,28 @@ void Default::load_legacy() {
     LAVA_VISC = lava->liquid_viscosity;
   WATER_ALPHA.reset();
 
-  // The player-model names (the model registry, the attachment table and the model and
-  // animation functions) join this table together with the player-model package, which
-  // loads before this one when present: server().has_package("player_api").
+  // The player-model package loads before this one when present; its registry, attachment
+  // table and functions are reached under the older names too (writes through either name
+  // are seen by both).
+  if (auto* pa = server().find_package<player_api::PlayerApi>()) {
+    registered_player_models = &pa->registered_models;
+    player_attached = &pa->player_attached;
+    player_register_model = [pa](const std::string& name, player_api::ModelDef def) {
+      pa->register_model(name, std::move(def));
+    };
+    player_get_animation = [pa](engine::ObjectRef player) { return pa->get_animation(player); };
+    player_set_model = [pa](engine::ObjectRef player, const std::string& model) {
+      pa->set_model(player, model);
+    };
+    player_set_textures = [pa](engine::ObjectRef player,
+                               std::optional<std::vector<std::string>> textures) {
+      pa->set_textures(player, std::move(textures));
+    };
+    player_set_animation = [pa](engine::ObjectRef player, const std::string& anim,
+                                std::optional<double> speed) {
+      pa->set_animation(player, anim, speed);
+    };
+  }
 }
 
 }  // namespace default_
