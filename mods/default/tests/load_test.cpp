@@ -64,6 +64,17 @@ struct Walk {
       report(where + ": unknown item " + stack->name());
   }
 
+  // Whether the package a name's prefix names registered anything: aliases may name the
+  // nodes of a package that loads later or not at all (the map generator's stair roles).
+  bool prefix_loaded(const std::string& name) const {
+    size_t colon = name.find(':');
+    if (colon == std::string::npos) return true;
+    const std::string prefix = name.substr(0, colon + 1);
+    for (const std::string& item : content.item_names())
+      if (item.rfind(prefix, 0) == 0) return true;
+    return false;
+  }
+
   void node(const std::string& where, const std::string& name) {
     if (!name.empty() && !content.is_known_node(name)) report(where + ": unknown node " + name);
   }
@@ -96,7 +107,8 @@ struct Walk {
         node(where + " placement prediction", def->node_placement_prediction);
     }
     for (const auto& [alias, target] : content.aliases())
-      if (!content.is_known_item(target)) report("alias " + alias + ": unknown " + target);
+      if (!content.is_known_item(target) && prefix_loaded(target))
+        report("alias " + alias + ": unknown " + target);
     for (const engine::CraftRecipe& r : content.crafts().recipes()) {
       const std::string where =
           r.type == engine::CraftRecipe::Type::Fuel
