@@ -1,11 +1,10 @@
 #include "engine/content/item_stack.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
-#include <cstdlib>
 
 #include "engine/content/registry.h"
+#include "engine/core/data_text.h"
 
 namespace engine {
 
@@ -15,11 +14,6 @@ constexpr int MAX_COUNT = 65535;
 constexpr int64_t WEAR_LIFE = 65535;  // a tool breaks when its wear reaches this
 // Item strings longer than this are refused (written books are the largest: a few KiB).
 constexpr size_t MAX_ITEM_STRING = 1 << 20;
-
-const std::string& empty_string() {
-  static const std::string empty;
-  return empty;
-}
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -39,37 +33,6 @@ bool parse_bounded(std::string_view s, int lo, int hi, int& out) {
   if (v < lo || v > hi) return false;
   out = int(v);
   return true;
-}
-
-void append_escaped(std::string& out, std::string_view s) {
-  static constexpr char HEX[] = "0123456789abcdef";
-  out += '"';
-  for (char ch : s) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += "\\x";
-          out += HEX[c >> 4];
-          out += HEX[c & 15];
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // Reads a quoted string at text[pos]; advances pos past the closing quote.
@@ -100,7 +63,7 @@ bool read_quoted(std::string_view text, size_t& pos, std::string& out) {
       case 't': out += '\t'; break;
       case 'x': {
         if (pos + 2 > text.size()) return false;
-        int hi = hex_value(text[pos]), lo = hex_value(text[pos + 1]);
+        int hi = hex_digit_value(text[pos]), lo = hex_digit_value(text[pos + 1]);
         if (hi < 0 || lo < 0) return false;
         out += char(hi * 16 + lo);
         pos += 2;
@@ -116,48 +79,6 @@ bool read_quoted(std::string_view text, size_t& pos, std::string& out) {
 
 // ---- ItemMeta ----
 
-const std::string& ItemMeta::get_string(std::string_view key) const {
-  auto it = fields_.find(key);
-  return it == fields_.end() ? empty_string() : it->second;
-}
-
-void ItemMeta::set_string(std::string_view key, std::string_view value) {
-  if (value.empty()) {
-    remove(key);
-    return;
-  }
-  auto it = fields_.find(key);
-  if (it == fields_.end())
-    fields_.emplace(std::string(key), std::string(value));
-  else
-    it->second.assign(value);
-}
-
-int64_t ItemMeta::get_int(std::string_view key) const {
-  const std::string& s = get_string(key);
-  return s.empty() ? 0 : std::strtoll(s.c_str(), nullptr, 10);
-}
-
-void ItemMeta::set_int(std::string_view key, int64_t value) { set_string(key, std::to_string(value)); }
-
-double ItemMeta::get_float(std::string_view key) const {
-  const std::string& s = get_string(key);
-  return s.empty() ? 0.0 : std::strtod(s.c_str(), nullptr);
-}
-
-void ItemMeta::set_float(std::string_view key, double value) {
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, value);  // shortest text that reads back exactly
-  set_string(key, std::string_view(buf, size_t(res.ptr - buf)));
-}
-
-bool ItemMeta::contains(std::string_view key) const { return fields_.find(key) != fields_.end(); }
-
-void ItemMeta::remove(std::string_view key) {
-  auto it = fields_.find(key);
-  if (it != fields_.end()) fields_.erase(it);
-}
-
 std::string ItemMeta::serialize() const {
   if (fields_.empty()) return "";
   std::string out = "{";
@@ -165,9 +86,9 @@ std::string ItemMeta::serialize() const {
   for (const auto& [k, v] : fields_) {
     if (!first) out += ',';
     first = false;
-    append_escaped(out, k);
+    append_quoted(out, k, ControlEscape::Hex);
     out += ':';
-    append_escaped(out, v);
+    append_quoted(out, v, ControlEscape::Hex);
   }
   out += '}';
   return out;

@@ -7,26 +7,18 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/text_fields.h"
+
 namespace engine {
 
 class ContentRegistry;
 
 // Per-stack metadata: text fields with int and float views. Absent fields read as "" or 0.
 // The field "description", when set, is shown in place of the definition's description.
-class ItemMeta {
+class ItemMeta : public TextFields {
  public:
-  const std::string& get_string(std::string_view key) const;
-  void set_string(std::string_view key, std::string_view value);  // "" removes the field
-  int64_t get_int(std::string_view key) const;
-  void set_int(std::string_view key, int64_t value);
-  double get_float(std::string_view key) const;
-  void set_float(std::string_view key, double value);
-  bool contains(std::string_view key) const;
-  void remove(std::string_view key);
   bool empty() const { return fields_.empty(); }
   void clear() { fields_.clear(); }
-  const std::map<std::string, std::string, std::less<>>& fields() const { return fields_; }
-  void set_fields(std::map<std::string, std::string, std::less<>> f) { fields_ = std::move(f); }
 
   // The old single-text metadata form lives on as the field with the empty key.
   const std::string& legacy_text() const { return get_string(""); }
@@ -38,9 +30,6 @@ class ItemMeta {
   bool deserialize(std::string_view text);
 
   bool operator==(const ItemMeta&) const = default;
-
- private:
-  std::map<std::string, std::string, std::less<>> fields_;
 };
 
 class ItemStack {

@@ -24,17 +24,17 @@ std::string owner_label(const std::string& owner) {
 }
 
 // The engine's own node definitions.
-NodeDef make_air() {
+
+// Air and ignore: invisible, not walkable, pointable or diggable, built over, dropping
+// nothing and kept out of the creative inventory.
+NodeDef make_airlike(std::string description) {
   NodeDef d;
-  d.description = "Air";
+  d.description = std::move(description);
   d.drawtype = "airlike";
-  d.paramtype = "light";
-  d.sunlight_propagates = true;
   d.walkable = false;
   d.pointable = false;
   d.diggable = false;
   d.buildable_to = true;
-  d.floodable = true;
   d.is_ground_content = true;
   d.rightclickable = false;
   d.drop = NodeDrop::nothing();
@@ -42,20 +42,19 @@ NodeDef make_air() {
   return d;
 }
 
+NodeDef make_air() {
+  NodeDef d = make_airlike("Air");
+  d.paramtype = "light";
+  d.sunlight_propagates = true;
+  d.floodable = true;
+  return d;
+}
+
 NodeDef make_ignore() {
-  NodeDef d;
-  d.description = "Ignore";
-  d.drawtype = "airlike";
+  // Built over like air: placing into an unloaded position is refused elsewhere.
+  NodeDef d = make_airlike("Ignore");
   d.paramtype = "none";
   d.sunlight_propagates = false;
-  d.walkable = false;
-  d.pointable = false;
-  d.diggable = false;
-  d.buildable_to = true;  // placing into an unloaded position is refused elsewhere
-  d.is_ground_content = true;
-  d.rightclickable = false;
-  d.drop = NodeDrop::nothing();
-  d.groups["not_in_creative_inventory"] = 1;
   return d;
 }
 

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "engine/core/data_text.h"
 #include "engine/core/text.h"
 
 namespace engine {
@@ -29,20 +30,7 @@ class JsonReader {
   };
 
   std::nullopt_t fail(size_t at, std::string msg) {
-    if (err_) {
-      err_->message = std::move(msg);
-      err_->offset = at;
-      err_->line = 1;
-      err_->column = 1;
-      for (size_t i = 0; i < at && i < s_.size(); ++i) {
-        if (s_[i] == '\n') {
-          ++err_->line;
-          err_->column = 1;
-        } else {
-          ++err_->column;
-        }
-      }
-    }
+    if (err_) err_->set(s_, at, std::move(msg));
     failed_ = true;
     return std::nullopt;
   }
@@ -68,34 +56,12 @@ bool JsonReader::read_hex4(uint32_t& out) {
   if (p_ + 4 > s_.size()) return false;
   out = 0;
   for (int i = 0; i < 4; ++i) {
-    char c = s_[p_ + size_t(i)];
-    int v;
-    if (c >= '0' && c <= '9') v = c - '0';
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    else return false;
+    int v = hex_digit_value(s_[p_ + size_t(i)]);
+    if (v < 0) return false;
     out = out * 16 + uint32_t(v);
   }
   p_ += 4;
   return true;
-}
-
-void put_utf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xF0 | (cp >> 18));
-    out += char(0x80 | ((cp >> 12) & 0x3F));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
 }
 
 bool JsonReader::read_string(std::string& out) {
@@ -139,7 +105,7 @@ bool JsonReader::read_string(std::string& out) {
             return fail(esc, "high surrogate without its low half"), false;
           cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
         }
-        put_utf8(out, cp);
+        append_utf8(out, cp);
         break;
       }
       default: return fail(esc, "invalid escape sequence"), false;
@@ -282,39 +248,13 @@ finished:
 // ---------------------------------------------------------------- writing
 
 void write_json_string(std::string& out, std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (char ch : s) {
-    uint8_t c = uint8_t(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 15];
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
+  append_quoted(out, s, ControlEscape::Json);
 }
 
 std::string json_number(double v) {
-  char buf[40];
-  if (v == std::floor(v) && std::fabs(v) < 9007199254740992.0) {
-    auto r = std::to_chars(buf, buf + sizeof buf, int64_t(v));
-    return std::string(buf, r.ptr);
-  }
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
+  std::string out;
+  append_data_number(out, v);
+  return out;
 }
 
 struct Entry {
@@ -393,7 +333,7 @@ bool write_scalar(std::string& out, const Value& v, std::string& why) {
         why = "a number is not finite";
         return false;
       }
-      out += json_number(v.as_number());
+      append_data_number(out, v.as_number());
       return true;
     case Value::Type::String:
       if (!is_valid_utf8(v.as_string())) {

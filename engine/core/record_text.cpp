@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/data_text.h"
+
 namespace engine {
 
 namespace {
@@ -40,43 +42,15 @@ void write_number(std::string& out, double v) {
     out += v > 0 ? "1e9999" : "-1e9999";
     return;
   }
-  char buf[40];
-  if (v == std::floor(v) && std::fabs(v) < 9007199254740992.0) {
-    if (v == 0 && std::signbit(v)) {
-      out += "-0";
-      return;
-    }
-    auto r = std::to_chars(buf, buf + sizeof buf, int64_t(v));
-    out.append(buf, r.ptr);
+  if (v == 0 && std::signbit(v)) {
+    out += "-0";
     return;
   }
-  auto r = std::to_chars(buf, buf + sizeof buf, v);  // shortest text that reads back exactly
-  out.append(buf, r.ptr);
+  append_data_number(out, v);
 }
 
 void write_string(std::string& out, std::string_view s) {
-  out += '"';
-  size_t run = 0;  // start of the pending run of bytes written unchanged
-  for (size_t i = 0; i < s.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\' && c != 0x7f) continue;
-    out.append(s.substr(run, i - run));
-    run = i + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: {
-        // Three digits always, so that a digit after the escape is not taken into it.
-        char esc[5] = {'\\', char('0' + c / 100), char('0' + c / 10 % 10), char('0' + c % 10), 0};
-        out += esc;
-      }
-    }
-  }
-  out.append(s.substr(run));
-  out += '"';
+  append_quoted(out, s, ControlEscape::Decimal);
 }
 
 void write_scalar(std::string& out, const Value& v) {
@@ -189,20 +163,7 @@ class Reader {
   };
 
   bool fail(size_t at, std::string msg) {
-    if (err_) {
-      err_->message = std::move(msg);
-      err_->offset = at;
-      err_->line = 1;
-      err_->column = 1;
-      for (size_t i = 0; i < at && i < s_.size(); ++i) {
-        if (s_[i] == '\n') {
-          ++err_->line;
-          err_->column = 1;
-        } else {
-          ++err_->column;
-        }
-      }
-    }
+    if (err_) err_->set(s_, at, std::move(msg));
     return false;
   }
   char peek(size_t k = 0) const { return p_ + k < s_.size() ? s_[p_ + k] : '\0'; }
@@ -274,30 +235,6 @@ bool Reader::skip_space() {
   }
 }
 
-void append_utf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xF0 | (cp >> 18));
-    out += char(0x80 | ((cp >> 12) & 0x3F));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
-}
-
-int hex_value(char c) {
-  if (is_digit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
-
 bool Reader::read_string(std::string& out) {
   size_t start = p_;
   char quote = s_[p_++];
@@ -336,7 +273,7 @@ bool Reader::read_string(std::string& out) {
       case 'x': {
         if (!is_hex(peek()) || !is_hex(peek(1)))
           return fail(esc, "\\x needs two hexadecimal digits");
-        out += char(hex_value(peek()) * 16 + hex_value(peek(1)));
+        out += char(hex_digit_value(peek()) * 16 + hex_digit_value(peek(1)));
         p_ += 2;
         break;
       }
@@ -349,7 +286,7 @@ bool Reader::read_string(std::string& out) {
         uint32_t cp = 0;
         size_t digits = 0;
         while (is_hex(peek())) {
-          cp = cp * 16 + uint32_t(hex_value(peek()));
+          cp = cp * 16 + uint32_t(hex_digit_value(peek()));
           ++p_;
           if (++digits > 8 || cp > 0x10FFFF) return fail(esc, "\\u value too large");
         }

@@ -130,6 +130,12 @@ std::optional<double> parse_double(std::string_view text) {
   return v;
 }
 
+std::string exact_number_text(double v) {
+  char buf[64];  // the longest shortest form of a double is 24 bytes
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
 std::string format_number(double v) {
   if (std::isnan(v)) return "nan";
   if (std::isinf(v)) return v > 0 ? "inf" : "-inf";

@@ -40,6 +40,8 @@ std::optional<double> parse_double(std::string_view text);
 // others with up to 14 significant digits and no trailing zeros ("4.25", "0.33333333333333").
 // No exponent is used between 1e-20 and 1e21; "inf", "-inf" and "nan" for the others.
 std::string format_number(double v);
+// The shortest text that reads back as exactly `v` ("0.1", "5", "1e+20", "-0", "inf", "nan").
+std::string exact_number_text(double v);
 
 // "(x,y,z)".
 std::string pos_to_string(Pos p);

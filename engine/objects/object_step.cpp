@@ -324,28 +324,13 @@ void ObjectStore::activate_block(Pos blockpos, double dtime_s) {
       kept.push_back(std::move(s));
       continue;
     }
-    auto obj = std::make_unique<ServerObject>(ServerObject::Kind::Entity);
-    obj->pos = s.pos;
-    obj->velocity = s.velocity;
-    obj->rotation = {0, s.yaw, 0};
-    obj->props = def->initial_properties;
-    obj->hp = s.hp > 0 ? s.hp : obj->props.hp_max;
-    obj->entity_name = def->name;
-    obj->owner = def->owner;
-    ServerObject& o = *obj;
-    try {
-      o.entity = def->factory ? def->factory() : std::make_unique<Entity>();
-    } catch (const std::exception& e) {
-      log_.error("entity \"" + def->name + "\": its factory failed: " + e.what());
+    ServerObject* o = create_entity(*def, s.pos, s.velocity, Vec3{0, s.yaw, 0}, s.hp);
+    if (!o) {
       kept.push_back(std::move(s));
       continue;
     }
-    if (!o.entity) o.entity = std::make_unique<Entity>();
-    const ObjectId id = insert(std::move(obj));
-    o.entity->self_ = ObjectRef(this, id);
-    o.entity->name_ = o.entity_name;
     const std::string data = s.data;
-    dispatch(o, "on_activate", [&] { o.entity->on_activate(data, dtime_s); });
+    dispatch(*o, "on_activate", [&] { o->entity->on_activate(data, dtime_s); });
   }
   // Activation callbacks may have stored entities into this block meanwhile.
   if (MapBlock* b = map_.get_block(blockpos)) {

@@ -15,6 +15,7 @@
 #include "engine/objects/server_object.h"
 #include "engine/objects/value_text.h"
 #include "engine/world/map.h"
+#include "engine/world/raycast.h"
 
 namespace engine {
 
@@ -191,26 +192,36 @@ ObjectRef ObjectStore::add_entity(Vec3 pos, std::string_view name, const std::st
     return {};
   }
   if (!finite(pos)) return {};
+  ServerObject* o = create_entity(*def, pos, Vec3{}, Vec3{}, 0);
+  if (!o) return {};
+  const ObjectId id = o->id_;
+  dispatch(*o, "on_activate", [&] { o->entity->on_activate(staticdata, 0.0); });
+  if (o->gone_) return {};
+  return ObjectRef(this, id);
+}
+
+ServerObject* ObjectStore::create_entity(const EntityDef& def, Vec3 pos, Vec3 velocity,
+                                         Vec3 rotation, int hp) {
   auto obj = std::make_unique<ServerObject>(ServerObject::Kind::Entity);
   obj->pos = pos;
-  obj->props = def->initial_properties;
-  obj->hp = obj->props.hp_max;
-  obj->entity_name = def->name;
-  obj->owner = def->owner;
+  obj->velocity = velocity;
+  obj->rotation = rotation;
+  obj->props = def.initial_properties;
+  obj->hp = hp > 0 ? hp : obj->props.hp_max;
+  obj->entity_name = def.name;
+  obj->owner = def.owner;
   ServerObject& o = *obj;
   try {
-    o.entity = def->factory ? def->factory() : std::make_unique<Entity>();
+    o.entity = def.factory ? def.factory() : std::make_unique<Entity>();
   } catch (const std::exception& e) {
-    log_.error("entity \"" + def->name + "\": its factory failed: " + e.what());
-    return {};
+    log_.error("entity \"" + def.name + "\": its factory failed: " + e.what());
+    return nullptr;
   }
   if (!o.entity) o.entity = std::make_unique<Entity>();
-  ObjectId id = insert(std::move(obj));
+  const ObjectId id = insert(std::move(obj));
   o.entity->self_ = ObjectRef(this, id);
   o.entity->name_ = o.entity_name;
-  dispatch(o, "on_activate", [&] { o.entity->on_activate(staticdata, 0.0); });
-  if (o.gone_) return {};
-  return ObjectRef(this, id);
+  return &o;
 }
 
 ObjectRef ObjectStore::add_item(Vec3 pos, const ItemStack& stack) {
@@ -330,38 +341,13 @@ void ObjectStore::raycast_objects(Vec3 from, Vec3 to,
   visit_blocks(index_block(seg.min - reach), index_block(seg.max + reach), [&](ServerObject& o) {
     if (!o.props.pointable) return;
     const Aabb box = o.props.selectionbox.repaired().offset(o.pos);
-    double tmin = 0, tmax = 1;
-    int axis_hit = -1;
-    double normal_sign = 0;
-    for (int i = 0; i < 3; ++i) {
-      const double f = i == 0 ? from.x : (i == 1 ? from.y : from.z);
-      const double di = i == 0 ? d.x : (i == 1 ? d.y : d.z);
-      const double lo = i == 0 ? box.min.x : (i == 1 ? box.min.y : box.min.z);
-      const double hi = i == 0 ? box.max.x : (i == 1 ? box.max.y : box.max.z);
-      if (std::fabs(di) < 1e-12) {
-        if (f < lo || f > hi) return;
-        continue;
-      }
-      double t1 = (lo - f) / di, t2 = (hi - f) / di;
-      double sign = -1;  // entering through the low face: the normal points down the axis
-      if (t1 > t2) {
-        std::swap(t1, t2);
-        sign = 1;
-      }
-      if (t1 > tmin) {
-        tmin = t1;
-        axis_hit = i;
-        normal_sign = sign;
-      }
-      tmax = std::min(tmax, t2);
-      if (tmin > tmax) return;
-    }
+    double tmin = 0;
+    Pos normal;
+    // Direction parts below 1e-12 count as parallel to the box's faces.
+    if (!segment_box_entry(box, from, d, tmin, normal, 1e-12)) return;
     PointedThing pt = PointedThing::of_object(o.id_);
     pt.intersection_point = from + d * tmin;
-    if (axis_hit >= 0) {
-      const int n = int(normal_sign);
-      pt.intersection_normal = axis_hit == 0 ? Pos{n, 0, 0} : (axis_hit == 1 ? Pos{0, n, 0} : Pos{0, 0, n});
-    }
+    pt.intersection_normal = normal;
     out.emplace_back(tmin * length, pt);
   });
   std::sort(out.begin() + first, out.end(), [](const auto& a, const auto& b) {
@@ -462,6 +448,13 @@ uint16_t ObjectStore::punch(ServerObject& target, ObjectRef puncher, double time
   if (hitter && hitter->is_player()) initial_wear = puncher.get_wielded_item().wear();
   const HitParams hit = get_hit_params(target.armor_groups, caps, time_from_last_punch, initial_wear);
   const ObjectId target_id = target.id_;
+  // The punch's damage, with the puncher as its reason.
+  auto take_damage = [&] {
+    HpChangeReason reason;
+    reason.type = "punch";
+    reason.object = puncher.id();
+    set_hp(target, target.hp - hit.hp, reason);
+  };
 
   if (!target.is_player()) {
     bool handled = false;
@@ -469,12 +462,7 @@ uint16_t ObjectStore::punch(ServerObject& target, ObjectRef puncher, double time
       handled = target.entity->on_punch(puncher, time_from_last_punch, caps, dir, hit.hp);
     });
     if (!get(target_id)) return hit.wear;
-    if (!handled && hit.hp != 0) {
-      HpChangeReason reason;
-      reason.type = "punch";
-      reason.object = puncher.id();
-      set_hp(target, target.hp - hit.hp, reason);
-    }
+    if (!handled && hit.hp != 0) take_damage();
     return hit.wear;
   }
 
@@ -491,12 +479,7 @@ uint16_t ObjectStore::punch(ServerObject& target, ObjectRef puncher, double time
   bool handled = false;
   if (on_punchplayer)
     handled = on_punchplayer(target_ref, puncher, time_from_last_punch, caps, dir, hit.hp);
-  if (!handled && get(target_id)) {
-    HpChangeReason reason;
-    reason.type = "punch";
-    reason.object = puncher.id();
-    set_hp(target, target.hp - hit.hp, reason);
-  }
+  if (!handled && get(target_id)) take_damage();
   return hit.wear;
 }
 

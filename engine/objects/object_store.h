@@ -29,6 +29,7 @@
 namespace engine {
 
 class ContentRegistry;
+struct EntityDef;
 class Log;
 class Map;
 class Random;
@@ -180,6 +181,9 @@ class ObjectStore {
   };
 
   ObjectId insert(std::unique_ptr<ServerObject> obj);
+  // Makes and inserts an entity of `def` (its properties and owner; `hp` 0 or less takes the
+  // definition's hp_max) before its on_activate runs. nullptr, logged, when the factory fails.
+  ServerObject* create_entity(const EntityDef& def, Vec3 pos, Vec3 velocity, Vec3 rotation, int hp);
   ServerObject* get_any(ObjectId id) const;  // also removed but not yet flushed ones
   void mark_gone(ServerObject& obj);
   void index_add(ServerObject& obj);

@@ -1,15 +1,14 @@
 #include "engine/objects/value_text.h"
 
-#include <charconv>
 #include <cstdio>
+
+#include "engine/core/text.h"
 
 namespace engine {
 
 std::string number_text(double v) {
   if (v == 0) return "0";  // also for -0
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, res.ptr);
+  return exact_number_text(v);
 }
 
 std::string vec_text(Vec3 v) {

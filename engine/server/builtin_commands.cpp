@@ -102,15 +102,21 @@ void Server::register_builtin_commands() {
         return ok(text);
       });
 
+  // The answer of privs, grant and revoke: the player's privileges as they stand.
+  auto privileges_of = [this](const std::string& who) {
+    return "Privileges of " + who + ": " + privs_to_string(privileges_->get_player_privs(who));
+  };
+
   add("privs", {}, "[<name>]", "Show privileges of yourself or another player",
-      [this](const std::string& name, const std::string& param) {
+      [this, privileges_of](const std::string& name, const std::string& param) {
         std::string who = param.empty() ? name : trim(param);
         if (!privileges_->auth_exists(who)) return fail("Player " + who + " does not exist.");
-        return ok("Privileges of " + who + ": " + privs_to_string(privileges_->get_player_privs(who)));
+        return ok(privileges_of(who));
       });
 
   add("grant", {}, "<name> (<privilege> [, <privilege2> [<...>]] | all)",
-      "Give privileges to player", [this](const std::string& name, const std::string& param) {
+      "Give privileges to player",
+      [this, privileges_of](const std::string& name, const std::string& param) {
         std::string who, error;
         PrivSet privs;
         if (!parse_grant_param(*this, param, who, privs, error)) return fail(error);
@@ -124,11 +130,12 @@ void Server::register_builtin_commands() {
           if (who != name)
             feedback_.chat_send_player(who, name + " granted you privileges: " + join(granted, ", "));
         }
-        return ok("Privileges of " + who + ": " + privs_to_string(privileges_->get_player_privs(who)));
+        return ok(privileges_of(who));
       });
 
   add("revoke", {}, "<name> (<privilege> [, <privilege2> [<...>]] | all)",
-      "Remove privileges from player", [this](const std::string& name, const std::string& param) {
+      "Remove privileges from player",
+      [this, privileges_of](const std::string& name, const std::string& param) {
         std::string who, error;
         PrivSet privs;
         if (!parse_grant_param(*this, param, who, privs, error)) return fail(error);
@@ -143,7 +150,7 @@ void Server::register_builtin_commands() {
             feedback_.chat_send_player(who, name + " revoked privileges from you: " + join(revoked, ", "));
         }
         // Privileges given automatically (administrator, single player) stay.
-        return ok("Privileges of " + who + ": " + privs_to_string(privileges_->get_player_privs(who)));
+        return ok(privileges_of(who));
       });
 
   auto give_to = [this](const std::string& giver, const std::string& who,

@@ -75,6 +75,17 @@ std::string object_line(const ObjectRef& obj) {
 
 bool is_number_word(const std::string& s) { return parse_int(s).has_value(); }
 
+// The object a word names by its id (the index the object lines show); an error when no object
+// has it.
+ObjectRef object_arg(Server& server, const std::string& word) {
+  uint32_t index = uint32_t(int_arg(word, "object id", 0, UINT32_MAX));
+  ObjectRef found;
+  for (const auto& o : server.objects().all_objects())
+    if (o.id().index == index) found = o;
+  if (!found.valid()) fail("no object " + word);
+  return found;
+}
+
 }  // namespace
 
 std::optional<std::vector<std::string>> split_console_words(std::string_view line,
@@ -302,11 +313,7 @@ void Console::run(const Words& w) {
     for (const auto& o : objs) print(object_line(o));
   } else if (cmd == "object") {
     need_args(w, 2, 2, "object ID");
-    uint32_t index = uint32_t(int_arg(w[1], "object id", 0, UINT32_MAX));
-    ObjectRef obj;
-    for (const auto& o : server_.objects().all_objects())
-      if (o.id().index == index) obj = o;
-    if (!obj.valid()) fail("no object " + w[1]);
+    ObjectRef obj = object_arg(server_, w[1]);
     print(object_line(obj));
     ObjectProperties props = obj.get_properties();
     print("velocity=" + vec_text(obj.get_velocity()));
@@ -474,11 +481,7 @@ void Console::run_player(const std::string& name, const Words& w) {
   } else if (act == "punch") {
     need_args(w, 3, 3, "@NAME punch X,Y,Z|ID");
     if (is_number_word(w[2])) {
-      uint32_t index = uint32_t(int_arg(w[2], "object id", 0, UINT32_MAX));
-      ObjectRef target;
-      for (const auto& o : server_.objects().all_objects())
-        if (o.id().index == index) target = o;
-      if (!target.valid()) fail("no object " + w[2]);
+      ObjectRef target = object_arg(server_, w[2]);
       player_punch_object(server_, p, target);
     } else {
       player_punch_node(server_, p, node_pos_arg(w[2]));
@@ -493,11 +496,7 @@ void Console::run_player(const std::string& name, const Words& w) {
     if (w.size() == 2) {
       player_use(server_, p, PointedThing());
     } else if (w.size() == 3) {
-      uint32_t index = uint32_t(int_arg(w[2], "object id", 0, UINT32_MAX));
-      ObjectRef target;
-      for (const auto& o : server_.objects().all_objects())
-        if (o.id().index == index) target = o;
-      if (!target.valid()) fail("no object " + w[2]);
+      ObjectRef target = object_arg(server_, w[2]);
       player_use(server_, p, PointedThing::of_object(target.id()));
     } else if (w.size() == 4) {
       Pos pos = node_pos_arg(w[2]);
@@ -509,11 +508,7 @@ void Console::run_player(const std::string& name, const Words& w) {
     }
   } else if (act == "rightclick") {
     need_args(w, 3, 3, "@NAME rightclick ID");
-    uint32_t index = uint32_t(int_arg(w[2], "object id", 0, UINT32_MAX));
-    ObjectRef target;
-    for (const auto& o : server_.objects().all_objects())
-      if (o.id().index == index) target = o;
-    if (!target.valid()) fail("no object " + w[2]);
+    ObjectRef target = object_arg(server_, w[2]);
     player_rightclick_object(server_, p, target);
   } else if (act == "secondary") {
     need_args(w, 2, 2, "@NAME secondary");

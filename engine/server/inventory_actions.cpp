@@ -151,63 +151,79 @@ InventoryActionInfo put_take_info(const char* action, const std::string& list, i
   return info;
 }
 
-int allow_take(Server& server, const Endpoint& ep, const std::string& list, int index,
-               const ItemStack& stack, const ObjectRef& actor) {
+InventoryActionInfo move_info(const InventoryMove& m, int count) {
+  InventoryActionInfo info;
+  info.action = "move";
+  info.from_list = m.from_list;
+  info.to_list = m.to_list;
+  info.from_index = m.from_index;
+  info.to_index = m.to_index;
+  info.count = count;
+  return info;
+}
+
+// A put into a slot and a take from one differ only in the action's name, the callbacks they
+// reach and whether -1 (an infinite take) stands.
+struct PutOrTake {
+  const char* action;
+  bool is_take;
+  decltype(NodeDef::allow_metadata_inventory_put) NodeDef::*node_allow;
+  decltype(NodeDef::on_metadata_inventory_put) NodeDef::*node_report;
+  decltype(DetachedInventoryCallbacks::allow_put) DetachedInventoryCallbacks::*detached_allow;
+  decltype(DetachedInventoryCallbacks::on_put) DetachedInventoryCallbacks::*detached_report;
+};
+
+constexpr PutOrTake PUT{"put",
+                        false,
+                        &NodeDef::allow_metadata_inventory_put,
+                        &NodeDef::on_metadata_inventory_put,
+                        &DetachedInventoryCallbacks::allow_put,
+                        &DetachedInventoryCallbacks::on_put};
+constexpr PutOrTake TAKE{"take",
+                         true,
+                         &NodeDef::allow_metadata_inventory_take,
+                         &NodeDef::on_metadata_inventory_take,
+                         &DetachedInventoryCallbacks::allow_take,
+                         &DetachedInventoryCallbacks::on_take};
+
+int allow_put_or_take(const PutOrTake& side, Server& server, const Endpoint& ep,
+                      const std::string& list, int index, const ItemStack& stack,
+                      const ObjectRef& actor) {
   int count = stack.count();
   int answer = count;
   switch (ep.kind) {
     case Endpoint::Kind::Player:
-      answer = player_hooks_allow(server, actor, put_take_info("take", list, index, stack));
+      answer = player_hooks_allow(server, actor, put_take_info(side.action, list, index, stack));
       break;
     case Endpoint::Kind::Node:
-      if (const NodeDef* def = node_def_at(server, ep.pos);
-          def && def->allow_metadata_inventory_take)
-        answer = def->allow_metadata_inventory_take(ep.pos, list, index, stack, actor);
+      if (const NodeDef* def = node_def_at(server, ep.pos); def && def->*side.node_allow)
+        answer = (def->*side.node_allow)(ep.pos, list, index, stack, actor);
       break;
     case Endpoint::Kind::Detached:
-      if (auto d = detached_of(server, ep); d && d->callbacks.allow_take)
-        answer = d->callbacks.allow_take(*d->inventory, list, index, stack, actor);
+      if (auto d = detached_of(server, ep); d && d->callbacks.*side.detached_allow)
+        answer = (d->callbacks.*side.detached_allow)(*d->inventory, list, index, stack, actor);
       break;
   }
-  return clamp_answer(answer, count, true);
+  return clamp_answer(answer, count, side.is_take);
+}
+
+int allow_take(Server& server, const Endpoint& ep, const std::string& list, int index,
+               const ItemStack& stack, const ObjectRef& actor) {
+  return allow_put_or_take(TAKE, server, ep, list, index, stack, actor);
 }
 
 int allow_put(Server& server, const Endpoint& ep, const std::string& list, int index,
               const ItemStack& stack, const ObjectRef& actor) {
-  int count = stack.count();
-  int answer = count;
-  switch (ep.kind) {
-    case Endpoint::Kind::Player:
-      answer = player_hooks_allow(server, actor, put_take_info("put", list, index, stack));
-      break;
-    case Endpoint::Kind::Node:
-      if (const NodeDef* def = node_def_at(server, ep.pos);
-          def && def->allow_metadata_inventory_put)
-        answer = def->allow_metadata_inventory_put(ep.pos, list, index, stack, actor);
-      break;
-    case Endpoint::Kind::Detached:
-      if (auto d = detached_of(server, ep); d && d->callbacks.allow_put)
-        answer = d->callbacks.allow_put(*d->inventory, list, index, stack, actor);
-      break;
-  }
-  return clamp_answer(answer, count, false);
+  return allow_put_or_take(PUT, server, ep, list, index, stack, actor);
 }
 
 int allow_move(Server& server, const Endpoint& ep, const InventoryMove& m, int count,
                const ObjectRef& actor) {
   int answer = count;
   switch (ep.kind) {
-    case Endpoint::Kind::Player: {
-      InventoryActionInfo info;
-      info.action = "move";
-      info.from_list = m.from_list;
-      info.to_list = m.to_list;
-      info.from_index = m.from_index;
-      info.to_index = m.to_index;
-      info.count = count;
-      answer = player_hooks_allow(server, actor, info);
+    case Endpoint::Kind::Player:
+      answer = player_hooks_allow(server, actor, move_info(m, count));
       break;
-    }
     case Endpoint::Kind::Node:
       if (const NodeDef* def = node_def_at(server, ep.pos);
           def && def->allow_metadata_inventory_move)
@@ -223,54 +239,40 @@ int allow_move(Server& server, const Endpoint& ep, const InventoryMove& m, int c
   return clamp_answer(answer, count, false);
 }
 
-void report_take(Server& server, const Endpoint& ep, const std::string& list, int index,
-                 const ItemStack& stack, const ObjectRef& actor) {
+void report_put_or_take(const PutOrTake& side, Server& server, const Endpoint& ep,
+                        const std::string& list, int index, const ItemStack& stack,
+                        const ObjectRef& actor) {
   switch (ep.kind) {
     case Endpoint::Kind::Player:
-      player_hooks_report(server, actor, put_take_info("take", list, index, stack));
+      player_hooks_report(server, actor, put_take_info(side.action, list, index, stack));
       break;
     case Endpoint::Kind::Node:
-      if (const NodeDef* def = node_def_at(server, ep.pos); def && def->on_metadata_inventory_take)
-        def->on_metadata_inventory_take(ep.pos, list, index, stack, actor);
+      if (const NodeDef* def = node_def_at(server, ep.pos); def && def->*side.node_report)
+        (def->*side.node_report)(ep.pos, list, index, stack, actor);
       break;
     case Endpoint::Kind::Detached:
-      if (auto d = detached_of(server, ep); d && d->callbacks.on_take)
-        d->callbacks.on_take(*d->inventory, list, index, stack, actor);
+      if (auto d = detached_of(server, ep); d && d->callbacks.*side.detached_report)
+        (d->callbacks.*side.detached_report)(*d->inventory, list, index, stack, actor);
       break;
   }
 }
 
+void report_take(Server& server, const Endpoint& ep, const std::string& list, int index,
+                 const ItemStack& stack, const ObjectRef& actor) {
+  report_put_or_take(TAKE, server, ep, list, index, stack, actor);
+}
+
 void report_put(Server& server, const Endpoint& ep, const std::string& list, int index,
                 const ItemStack& stack, const ObjectRef& actor) {
-  switch (ep.kind) {
-    case Endpoint::Kind::Player:
-      player_hooks_report(server, actor, put_take_info("put", list, index, stack));
-      break;
-    case Endpoint::Kind::Node:
-      if (const NodeDef* def = node_def_at(server, ep.pos); def && def->on_metadata_inventory_put)
-        def->on_metadata_inventory_put(ep.pos, list, index, stack, actor);
-      break;
-    case Endpoint::Kind::Detached:
-      if (auto d = detached_of(server, ep); d && d->callbacks.on_put)
-        d->callbacks.on_put(*d->inventory, list, index, stack, actor);
-      break;
-  }
+  report_put_or_take(PUT, server, ep, list, index, stack, actor);
 }
 
 void report_move(Server& server, const Endpoint& ep, const InventoryMove& m, int count,
                  const ObjectRef& actor) {
   switch (ep.kind) {
-    case Endpoint::Kind::Player: {
-      InventoryActionInfo info;
-      info.action = "move";
-      info.from_list = m.from_list;
-      info.to_list = m.to_list;
-      info.from_index = m.from_index;
-      info.to_index = m.to_index;
-      info.count = count;
-      player_hooks_report(server, actor, info);
+    case Endpoint::Kind::Player:
+      player_hooks_report(server, actor, move_info(m, count));
       break;
-    }
     case Endpoint::Kind::Node:
       if (const NodeDef* def = node_def_at(server, ep.pos); def && def->on_metadata_inventory_move)
         def->on_metadata_inventory_move(ep.pos, m.from_list, m.from_index, m.to_list, m.to_index,

@@ -11,21 +11,7 @@ namespace {
 constexpr Pos kPlusZ{0, 0, 1}, kPlusX{1, 0, 0}, kMinusZ{0, 0, -1}, kMinusX{-1, 0, 0},
     kDown{0, -1, 0}, kUp{0, 1, 0};
 
-// The back (+z side) of each facing. Axis 0 turns about y through +z, +x, -z, -x; the other
-// axes first tip the node's top towards the axis direction, then turn about it.
-constexpr std::array<Pos, 24> kFacedirBack{
-    kPlusZ, kPlusX,  kMinusZ, kMinusX,  // 0-3: top up
-    kDown,  kPlusX,  kUp,     kMinusX,  // 4-7: top +z
-    kUp,    kPlusX,  kDown,   kMinusX,  // 8-11: top -z
-    kPlusZ, kDown,   kMinusZ, kUp,      // 12-15: top +x
-    kPlusZ, kUp,     kMinusZ, kDown,    // 16-19: top -x
-    kPlusZ, kMinusX, kMinusZ, kPlusX,   // 20-23: upside down
-};
-
 constexpr std::array<Pos, 6> kAxisTop{kUp, kPlusZ, kMinusZ, kPlusX, kMinusX, kDown};
-
-constexpr std::array<Pos, 8> kWallmountedDir{kUp,    kDown,   kPlusX, kMinusX,
-                                             kPlusZ, kMinusZ, kUp,    kDown};
 
 constexpr std::array<Pos, 4> kFourdirDir{kPlusZ, kPlusX, kMinusZ, kMinusX};
 
@@ -56,11 +42,6 @@ int dir_to_facedir(Vec3 dir, bool is6d) {
   return horizontal_facing(dir);
 }
 
-Pos facedir_to_dir(int facedir) {
-  int f = facedir & 31;
-  return kFacedirBack[size_t(f < 24 ? f : 0)];
-}
-
 Pos facedir_to_top(int facedir) {
   int f = facedir & 31;
   return kAxisTop[size_t(f < 24 ? f / 4 : 0)];
@@ -75,8 +56,6 @@ int dir_to_wallmounted(Vec3 dir) {
   if (std::abs(dir.x) > std::abs(dir.z)) return dir.x < 0 ? 3 : 2;
   return dir.z < 0 ? 5 : 4;
 }
-
-Pos wallmounted_to_dir(int wallmounted) { return kWallmountedDir[size_t(wallmounted & 7)]; }
 
 double dir_to_yaw(Vec3 dir) {
   if (dir.x == 0 && dir.z == 0) return 0;

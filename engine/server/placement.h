@@ -8,15 +8,15 @@
 // 0, is the opposite side).
 
 #include "engine/content/types.h"
+#include "engine/world/node_boxes.h"
 
 namespace engine {
 
 // The facing nearest a direction. Horizontal unless `is6d` and y dominates: x decides when
 // |x| > |z| (1 for +x, 3 for -x), else z (0 for z >= 0, 2 for negative z).
 int dir_to_facedir(Vec3 dir, bool is6d = false);
-// The direction of a facing (param2 bits above 31 are colour and ignored; the unused values
-// 24..31 count as facing 0).
-Pos facedir_to_dir(int facedir);
+// facedir_to_dir() and wallmounted_to_dir(), the directions of a facing and of a wall-mounted
+// value, come with engine/world/node_boxes.h (included here).
 // Where the node's top points at a facing (24..31 count as facing 0).
 Pos facedir_to_top(int facedir);
 
@@ -28,9 +28,6 @@ Pos fourdir_to_dir(int fourdir);
 // The wall-mounted value of a direction: 0 up, 1 down, 2 +x, 3 -x, 4 +z, 5 -z (y wins only
 // when it exceeds both horizontal parts).
 int dir_to_wallmounted(Vec3 dir);
-// The direction of a wall-mounted value (bits above 7 are colour); 6 and 7 are the turned
-// ceiling and floor mountings.
-Pos wallmounted_to_dir(int wallmounted);
 
 // Yaw in radians of a horizontal direction; yaw θ faces (-sin θ, 0, cos θ). 0 for a
 // vertical or zero direction.

@@ -27,45 +27,21 @@ constexpr const char* SCHEMA =
     " privilege BLOB NOT NULL,"
     " PRIMARY KEY (name, privilege)) WITHOUT ROWID;";
 
-SqliteDatabase& prepared(SqliteDatabase& db) {
-  db.prepare_schema(SCHEMA_VERSION, SCHEMA);
-  return db;
-}
-
 }  // namespace
 
 // ---- MemoryAuthStore ----
 
-std::optional<AuthRecord> MemoryAuthStore::load(std::string_view name) {
-  auto it = records_.find(name);
-  if (it == records_.end()) return std::nullopt;
-  return it->second;
-}
-
 void MemoryAuthStore::save(const AuthRecord& record) {
   check_storable(record);
-  records_.insert_or_assign(record.name, record);
-}
-
-bool MemoryAuthStore::remove(std::string_view name) {
-  auto it = records_.find(name);
-  if (it == records_.end()) return false;
-  records_.erase(it);
-  return true;
-}
-
-std::vector<std::string> MemoryAuthStore::list_names() {
-  std::vector<std::string> out;
-  for (const auto& [name, r] : records_) out.push_back(name);
-  return out;
+  put(record);
 }
 
 // ---- SqliteAuthStore ----
 
 struct SqliteAuthStore::Impl {
   explicit Impl(const std::filesystem::path& path)
-      : db(path),
-        load_auth(prepared(db), "SELECT password, last_login FROM auth WHERE name = ?1"),
+      : db(path, SCHEMA_VERSION, SCHEMA),
+        load_auth(db, "SELECT password, last_login FROM auth WHERE name = ?1"),
         load_privs(db, "SELECT privilege FROM user_privileges WHERE name = ?1"),
         write_auth(db,
                    "INSERT INTO auth (name, password, last_login) VALUES (?1, ?2, ?3)"
@@ -139,11 +115,7 @@ bool SqliteAuthStore::remove(std::string_view name) {
 }
 
 std::vector<std::string> SqliteAuthStore::list_names() {
-  SqliteStatement& s = impl_->list;
-  SqliteStatement::Use use(s);
-  std::vector<std::string> out;
-  while (s.step()) out.push_back(s.column_bytes(0));
-  return out;
+  return impl_->list.column_bytes_of_rows();
 }
 
 }  // namespace engine

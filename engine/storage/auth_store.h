@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/storage/memory_records.h"
+
 namespace engine {
 
 struct AuthRecord {
@@ -37,15 +39,9 @@ class AuthStore {
   virtual std::vector<std::string> list_names() = 0;
 };
 
-class MemoryAuthStore final : public AuthStore {
+class MemoryAuthStore final : public MemoryRecords<AuthStore, AuthRecord> {
  public:
-  std::optional<AuthRecord> load(std::string_view name) override;
   void save(const AuthRecord& record) override;
-  bool remove(std::string_view name) override;
-  std::vector<std::string> list_names() override;
-
- private:
-  std::map<std::string, AuthRecord, std::less<>> records_;
 };
 
 // Tables `auth (name, password, last_login)` and `user_privileges (name, privilege)`; texts are

@@ -4,6 +4,8 @@
 #include <set>
 #include <vector>
 
+#include "engine/core/data_text.h"
+
 namespace engine {
 
 namespace {
@@ -12,13 +14,6 @@ constexpr std::string_view HEADER = "trov-inventory 1";
 constexpr char HEX[] = "0123456789ABCDEF";
 
 bool must_escape(unsigned char c) { return c == '%' || c < 0x20 || c == 0x7f; }
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 bool parse_count(std::string_view word, int max, int& out) {
   int v = 0;
@@ -89,7 +84,7 @@ bool unescape_line_bytes(std::string_view text, std::string& out) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c == '%') {
       if (i + 2 >= text.size()) return false;
-      int hi = hex_value(text[i + 1]), lo = hex_value(text[i + 2]);
+      int hi = hex_digit_value(text[i + 1]), lo = hex_digit_value(text[i + 2]);
       if (hi < 0 || lo < 0) return false;
       r += static_cast<char>(hi * 16 + lo);
       i += 2;

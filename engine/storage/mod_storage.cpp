@@ -3,13 +3,12 @@
 #include <charconv>
 #include <cmath>
 
+#include "engine/core/text.h"
 #include "engine/storage/sqlite.h"
 
 namespace engine {
 
 namespace {
-
-const std::string EMPTY;
 
 bool parse_double(std::string_view text, double& out) {
   double v = 0;
@@ -24,22 +23,11 @@ bool parse_double(std::string_view text, double& out) {
 // ---- PackageStorage ----
 
 const std::string& PackageStorage::get_string(std::string_view key) const {
-  auto it = fields_.find(key);
-  return it == fields_.end() ? EMPTY : it->second;
+  return fields_.get_string(key);
 }
 
 void PackageStorage::set_string(std::string_view key, std::string_view value) {
-  auto it = fields_.find(key);
-  if (value.empty()) {
-    if (it == fields_.end()) return;
-    fields_.erase(it);
-  } else if (it == fields_.end()) {
-    fields_.emplace(std::string(key), std::string(value));
-  } else {
-    if (it->second == value) return;
-    it->second = std::string(value);
-  }
-  dirty_.emplace(key);
+  if (fields_.set_string(key, value)) dirty_.emplace(key);
 }
 
 int64_t PackageStorage::get_int(std::string_view key) const {
@@ -64,31 +52,29 @@ double PackageStorage::get_float(std::string_view key) const {
 }
 
 void PackageStorage::set_float(std::string_view key, double value) {
-  char buf[64];
-  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  set_string(key, std::string_view(buf, ec == std::errc() ? size_t(p - buf) : 0));
+  set_string(key, exact_number_text(value));
 }
 
-bool PackageStorage::contains(std::string_view key) const { return fields_.count(key) > 0; }
+bool PackageStorage::contains(std::string_view key) const { return fields_.contains(key); }
 
 std::vector<std::string> PackageStorage::keys() const {
   std::vector<std::string> out;
-  for (const auto& [k, v] : fields_) out.push_back(k);
+  for (const auto& [k, v] : fields_.fields()) out.push_back(k);
   return out;
 }
 
 void PackageStorage::set_fields(const Fields& fields) {
-  for (const auto& [k, v] : fields_)
+  const Fields& now = fields_.fields();
+  for (const auto& [k, v] : now)
     if (!fields.count(k)) dirty_.insert(k);
   for (const auto& [k, v] : fields) {
-    auto it = fields_.find(k);
-    if (v.empty() ? it != fields_.end() : (it == fields_.end() || it->second != v))
-      dirty_.insert(k);
+    auto it = now.find(k);
+    if (v.empty() ? it != now.end() : (it == now.end() || it->second != v)) dirty_.insert(k);
   }
   Fields next;
   for (const auto& [k, v] : fields)
     if (!v.empty()) next.emplace(k, v);
-  fields_ = std::move(next);
+  fields_.set_fields(std::move(next));
 }
 
 // ---- ModStorageDb ----
@@ -107,10 +93,11 @@ void ModStorageDb::save() {
   std::vector<Change> changes;
   for (const auto& [package, h] : handles_) {
     for (const std::string& key : h->dirty_) {
-      auto it = h->fields_.find(key);
+      const PackageStorage::Fields& fields = h->fields_.fields();
+      auto it = fields.find(key);
       changes.push_back(
           {package, key,
-           it == h->fields_.end() ? std::nullopt : std::optional<std::string>(it->second)});
+           it == fields.end() ? std::nullopt : std::optional<std::string>(it->second)});
     }
   }
   if (changes.empty()) return;
@@ -122,7 +109,7 @@ std::vector<std::string> ModStorageDb::package_names() {
   std::set<std::string> names;
   for (std::string& n : stored_package_names()) names.insert(std::move(n));
   for (const auto& [package, h] : handles_) {
-    if (h->fields_.empty())
+    if (h->fields_.fields().empty())
       names.erase(package);  // emptied since the last save
     else
       names.insert(package);
@@ -165,17 +152,12 @@ constexpr const char* SCHEMA =
     " package BLOB NOT NULL, key BLOB NOT NULL, value BLOB NOT NULL,"
     " PRIMARY KEY (package, key)) WITHOUT ROWID";
 
-SqliteDatabase& prepared(SqliteDatabase& db) {
-  db.prepare_schema(SCHEMA_VERSION, SCHEMA);
-  return db;
-}
-
 }  // namespace
 
 struct SqliteModStorageDb::Impl {
   explicit Impl(const std::filesystem::path& path)
-      : db(path),
-        read(prepared(db), "SELECT key, value FROM entries WHERE package = ?1"),
+      : db(path, SCHEMA_VERSION, SCHEMA),
+        read(db, "SELECT key, value FROM entries WHERE package = ?1"),
         write(db,
               "INSERT INTO entries (package, key, value) VALUES (?1, ?2, ?3)"
               " ON CONFLICT (package, key) DO UPDATE SET value = excluded.value"),
@@ -217,11 +199,7 @@ void SqliteModStorageDb::write_changes(const std::vector<Change>& changes) {
 }
 
 std::vector<std::string> SqliteModStorageDb::stored_package_names() {
-  SqliteStatement& s = impl_->packages;
-  SqliteStatement::Use use(s);
-  std::vector<std::string> out;
-  while (s.step()) out.push_back(s.column_bytes(0));
-  return out;
+  return impl_->packages.column_bytes_of_rows();
 }
 
 }  // namespace engine

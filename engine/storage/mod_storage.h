@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/text_fields.h"
+
 namespace engine {
 
 class ModStorageDb;
@@ -20,7 +22,7 @@ class ModStorageDb;
 // One package's keys and text values. Absent keys read as "" (or 0); setting "" removes a key.
 class PackageStorage {
  public:
-  using Fields = std::map<std::string, std::string, std::less<>>;
+  using Fields = TextFieldMap;
 
   const std::string& package() const { return package_; }
 
@@ -38,7 +40,7 @@ class PackageStorage {
   // Every key, sorted.
   std::vector<std::string> keys() const;
   // Every key with its value (the storage as one table).
-  const Fields& fields() const { return fields_; }
+  const Fields& fields() const { return fields_.fields(); }
   // Replaces everything with `fields` (entries with an empty value are dropped).
   void set_fields(const Fields& fields);
   // True when something changed since the last save.
@@ -46,11 +48,12 @@ class PackageStorage {
 
  private:
   friend class ModStorageDb;
-  PackageStorage(std::string package, Fields fields)
-      : package_(std::move(package)), fields_(std::move(fields)) {}
+  PackageStorage(std::string package, Fields fields) : package_(std::move(package)) {
+    fields_.set_fields(std::move(fields));
+  }
 
   std::string package_;
-  Fields fields_;
+  TextFields fields_;  // get_int and get_float read these by the whole-text rule above
   std::set<std::string, std::less<>> dirty_;  // keys changed since the last save
 };
 

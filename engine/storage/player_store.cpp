@@ -23,28 +23,9 @@ void check_storable(const PlayerRecord& r) {
 
 // ---- MemoryPlayerStore ----
 
-std::optional<PlayerRecord> MemoryPlayerStore::load(std::string_view name) {
-  auto it = records_.find(name);
-  if (it == records_.end()) return std::nullopt;
-  return it->second;
-}
-
 void MemoryPlayerStore::save(const PlayerRecord& record) {
   check_storable(record);
-  records_.insert_or_assign(record.name, record);
-}
-
-bool MemoryPlayerStore::remove(std::string_view name) {
-  auto it = records_.find(name);
-  if (it == records_.end()) return false;
-  records_.erase(it);
-  return true;
-}
-
-std::vector<std::string> MemoryPlayerStore::list_names() {
-  std::vector<std::string> out;
-  for (const auto& [name, r] : records_) out.push_back(name);
-  return out;
+  put(record);
 }
 
 // ---- SqlitePlayerStore ----
@@ -65,17 +46,12 @@ constexpr const char* SCHEMA =
     " key BLOB NOT NULL, value BLOB NOT NULL,"
     " PRIMARY KEY (player, key)) WITHOUT ROWID;";
 
-SqliteDatabase& prepared(SqliteDatabase& db) {
-  db.prepare_schema(SCHEMA_VERSION, SCHEMA);
-  return db;
-}
-
 }  // namespace
 
 struct SqlitePlayerStore::Impl {
   explicit Impl(const std::filesystem::path& path)
-      : db(path),
-        load_player(prepared(db),
+      : db(path, SCHEMA_VERSION, SCHEMA),
+        load_player(db,
                     "SELECT pos_x, pos_y, pos_z, pitch, yaw, hp, breath, inventory"
                     " FROM players WHERE name = ?1"),
         load_meta(db, "SELECT key, value FROM player_metadata WHERE player = ?1"),
@@ -172,11 +148,7 @@ bool SqlitePlayerStore::remove(std::string_view name) {
 }
 
 std::vector<std::string> SqlitePlayerStore::list_names() {
-  SqliteStatement& s = impl_->list;
-  SqliteStatement::Use use(s);
-  std::vector<std::string> out;
-  while (s.step()) out.push_back(s.column_bytes(0));
-  return out;
+  return impl_->list.column_bytes_of_rows();
 }
 
 }  // namespace engine

@@ -12,6 +12,7 @@
 
 #include "engine/content/inventory.h"
 #include "engine/core/geometry.h"
+#include "engine/storage/memory_records.h"
 
 namespace engine {
 
@@ -45,15 +46,9 @@ class PlayerStore {
 };
 
 // Kept in memory only (tests, worlds without a folder).
-class MemoryPlayerStore final : public PlayerStore {
+class MemoryPlayerStore final : public MemoryRecords<PlayerStore, PlayerRecord> {
  public:
-  std::optional<PlayerRecord> load(std::string_view name) override;
   void save(const PlayerRecord& record) override;
-  bool remove(std::string_view name) override;
-  std::vector<std::string> list_names() override;
-
- private:
-  std::map<std::string, PlayerRecord, std::less<>> records_;
 };
 
 // Tables `players (name, pos_x, pos_y, pos_z, pitch, yaw, hp, breath, inventory)` with the

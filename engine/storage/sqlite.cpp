@@ -46,6 +46,13 @@ SqliteDatabase::SqliteDatabase(const std::filesystem::path& path) : path_(path) 
   }
 }
 
+SqliteDatabase::SqliteDatabase(const std::filesystem::path& path, int64_t schema_version,
+                               const char* create)
+    : SqliteDatabase(path) {
+  // Delegated: the connection is closed by the destructor if this throws.
+  prepare_schema(schema_version, create);
+}
+
 SqliteDatabase::~SqliteDatabase() {
   // Every statement is finalised by its owner first (members are destroyed before this).
   if (db_) sqlite3_close(db_);
@@ -167,6 +174,13 @@ bool SqliteStatement::step() {
 void SqliteStatement::run() {
   while (step()) {
   }
+}
+
+std::vector<std::string> SqliteStatement::column_bytes_of_rows(int column) {
+  Use use(*this);
+  std::vector<std::string> out;
+  while (step()) out.push_back(column_bytes(column));
+  return out;
 }
 
 std::string SqliteStatement::column_bytes(int column) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/storage/storage_error.h"
 
@@ -37,6 +38,9 @@ class SqliteStatement {
   bool step();
   // Runs the statement to completion, ignoring any rows.
   void run();
+  // Runs the statement to completion and answers the bytes of `column` in every row; the
+  // statement is reset afterwards.
+  std::vector<std::string> column_bytes_of_rows(int column = 0);
 
   // The column's bytes whether it holds a BLOB or TEXT ("" for NULL).
   std::string column_bytes(int column);
@@ -70,6 +74,8 @@ class SqliteDatabase {
  public:
   // Opens (creating when missing) the database file and switches it to WAL journaling.
   explicit SqliteDatabase(const std::filesystem::path& path);
+  // Opens the database as above, then prepares its schema as prepare_schema() does.
+  SqliteDatabase(const std::filesystem::path& path, int64_t schema_version, const char* create);
   ~SqliteDatabase();
   SqliteDatabase(const SqliteDatabase&) = delete;
   SqliteDatabase& operator=(const SqliteDatabase&) = delete;

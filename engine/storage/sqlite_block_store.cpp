@@ -12,11 +12,6 @@ constexpr const char* SCHEMA =
     " data BLOB NOT NULL,"
     " PRIMARY KEY (x, y, z))";
 
-SqliteDatabase& prepared(SqliteDatabase& db) {
-  db.prepare_schema(SCHEMA_VERSION, SCHEMA);
-  return db;
-}
-
 void bind_pos(SqliteStatement& s, Pos p) {
   s.bind_int(1, p.x);
   s.bind_int(2, p.y);
@@ -26,8 +21,8 @@ void bind_pos(SqliteStatement& s, Pos p) {
 }  // namespace
 
 SqliteBlockStore::SqliteBlockStore(const std::filesystem::path& path)
-    : db_(path),
-      load_(prepared(db_), "SELECT data FROM blocks WHERE x = ?1 AND y = ?2 AND z = ?3"),
+    : db_(path, SCHEMA_VERSION, SCHEMA),
+      load_(db_, "SELECT data FROM blocks WHERE x = ?1 AND y = ?2 AND z = ?3"),
       write_(db_,
              "INSERT INTO blocks (x, y, z, data) VALUES (?1, ?2, ?3, ?4)"
              " ON CONFLICT (x, y, z) DO UPDATE SET data = excluded.data"),

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "engine/core/text.h"
 #include "engine/storage/auth_store.h"
 #include "engine/storage/file_name.h"
 #include "engine/storage/mod_storage.h"
@@ -22,12 +23,6 @@ namespace {
 // The files whose presence marks a folder as holding a world.
 constexpr const char* WORLD_FILES[] = {"map.sqlite",         "players.sqlite", "auth.sqlite",
                                        "mod_storage.sqlite", "env_meta.txt",   "map_meta.txt"};
-
-std::string format_double(double v) {
-  char buf[64];
-  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  return ec == std::errc() ? std::string(buf, p) : std::string("0");
-}
 
 bool parse_finite(std::string_view text, double& out) {
   double v = 0;
@@ -95,8 +90,8 @@ bool parse_world_meta(std::string_view text, WorldMeta& out, std::string* error)
 
 std::string env_meta_to_text(const EnvMeta& meta) {
   Settings s = meta.extra;
-  s.set("game_time", format_double(meta.game_time));
-  s.set("time_of_day", format_double(meta.time_of_day));
+  s.set("game_time", exact_number_text(meta.game_time));
+  s.set("time_of_day", exact_number_text(meta.time_of_day));
   s.set_int("day_count", meta.day_count);
   return s.to_text();
 }
@@ -266,42 +261,42 @@ WorldFolder WorldFolder::open_or_create(const fs::path& dir, const WorldMeta& me
   return WorldFolder(dir, meta);
 }
 
-std::optional<EnvMeta> WorldFolder::load_env_meta() const {
-  std::optional<std::string> text =
-      is_in_memory() ? env_text_ : read_world_text_file(env_meta_path());
+template <class Meta>
+std::optional<Meta> WorldFolder::load_meta(const std::optional<std::string>& kept,
+                                           const fs::path& path,
+                                           bool (*parse)(std::string_view, Meta&,
+                                                         std::string*)) const {
+  std::optional<std::string> text = is_in_memory() ? kept : read_world_text_file(path);
   if (!text) return std::nullopt;
-  EnvMeta m;
+  Meta m;
   std::string error;
-  if (!parse_env_meta(*text, m, &error))
+  if (!parse(*text, m, &error))
     throw StorageError(is_in_memory() ? error : dir_.string() + ": " + error);
   return m;
+}
+
+void WorldFolder::save_meta(std::optional<std::string>& kept, const fs::path& path,
+                            std::string text) {
+  if (is_in_memory())
+    kept = std::move(text);
+  else
+    write_world_text_file(path, text);
+}
+
+std::optional<EnvMeta> WorldFolder::load_env_meta() const {
+  return load_meta(env_text_, env_meta_path(), parse_env_meta);
 }
 
 void WorldFolder::save_env_meta(const EnvMeta& meta) {
-  std::string text = env_meta_to_text(meta);
-  if (is_in_memory())
-    env_text_ = std::move(text);
-  else
-    write_world_text_file(env_meta_path(), text);
+  save_meta(env_text_, env_meta_path(), env_meta_to_text(meta));
 }
 
 std::optional<MapMeta> WorldFolder::load_map_meta() const {
-  std::optional<std::string> text =
-      is_in_memory() ? map_text_ : read_world_text_file(map_meta_path());
-  if (!text) return std::nullopt;
-  MapMeta m;
-  std::string error;
-  if (!parse_map_meta(*text, m, &error))
-    throw StorageError(is_in_memory() ? error : dir_.string() + ": " + error);
-  return m;
+  return load_meta(map_text_, map_meta_path(), parse_map_meta);
 }
 
 void WorldFolder::save_map_meta(const MapMeta& meta) {
-  std::string text = map_meta_to_text(meta);
-  if (is_in_memory())
-    map_text_ = std::move(text);
-  else
-    write_world_text_file(map_meta_path(), text);
+  save_meta(map_text_, map_meta_path(), map_meta_to_text(meta));
 }
 
 std::optional<fs::path> WorldFolder::world_file_path(std::string_view sub_folder,

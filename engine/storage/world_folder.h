@@ -121,6 +121,14 @@ class WorldFolder {
   std::filesystem::path file(const char* name) const {
     return dir_.empty() ? std::filesystem::path() : dir_ / name;
   }
+  // A meta file read with `parse` (in memory: the text kept by save_meta); nullopt when there
+  // is none, StorageError when it is malformed.
+  template <class Meta>
+  std::optional<Meta> load_meta(const std::optional<std::string>& kept,
+                                const std::filesystem::path& path,
+                                bool (*parse)(std::string_view, Meta&, std::string*)) const;
+  void save_meta(std::optional<std::string>& kept, const std::filesystem::path& path,
+                 std::string text);
 
   std::filesystem::path dir_;
   WorldMeta meta_;

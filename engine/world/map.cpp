@@ -525,16 +525,12 @@ void NodeMetaRef::set_string(std::string_view key, std::string_view value) {
   if (value.empty() && !map_->find_meta(pos_)) return;
   if (NodeMeta* m = map_->meta_for_write(pos_)) m->set_string(key, value);
 }
-int64_t NodeMetaRef::get_int(std::string_view key) const {
-  const NodeMeta* m = map_->find_meta(pos_);
-  return m ? m->get_int(key) : 0;
-}
+int64_t NodeMetaRef::get_int(std::string_view key) const { return text_field_int(get_string(key)); }
 void NodeMetaRef::set_int(std::string_view key, int64_t value) {
   if (NodeMeta* m = map_->meta_for_write(pos_)) m->set_int(key, value);
 }
 double NodeMetaRef::get_float(std::string_view key) const {
-  const NodeMeta* m = map_->find_meta(pos_);
-  return m ? m->get_float(key) : 0;
+  return text_field_float(get_string(key));
 }
 void NodeMetaRef::set_float(std::string_view key, double value) {
   if (NodeMeta* m = map_->meta_for_write(pos_)) m->set_float(key, value);

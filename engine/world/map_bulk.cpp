@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/world/block_walk.h"
 #include "engine/world/map.h"
 #include "engine/world/map_tables.h"
 
@@ -16,25 +17,7 @@ bool box_inside(const Box& inner, const Box& outer) {
   return outer.contains(inner.min) && outer.contains(inner.max);
 }
 
-Box intersect(const Box& a, const Box& b) {
-  return Box({std::max(a.min.x, b.min.x), std::max(a.min.y, b.min.y), std::max(a.min.z, b.min.z)},
-             {std::min(a.max.x, b.max.x), std::min(a.max.y, b.max.y), std::min(a.max.z, b.max.z)});
-}
-
 Box block_box(Pos bp) { return Box(block_origin(bp), block_origin(bp) + Pos{15, 15, 15}); }
-
-// Calls fn(block position, part of the area inside that block) for each block the area
-// touches, in z, y, x order.
-template <class Fn>
-void for_each_block_part(const Box& area, Fn&& fn) {
-  Box bb(block_pos(area.min), block_pos(area.max));
-  for (int32_t bz = bb.min.z; bz <= bb.max.z; ++bz)
-    for (int32_t by = bb.min.y; by <= bb.max.y; ++by)
-      for (int32_t bx = bb.min.x; bx <= bb.max.x; ++bx) {
-        Pos bp{bx, by, bz};
-        fn(bp, intersect(area, block_box(bp)));
-      }
-}
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include <array>
 #include <cmath>
 
+#include "engine/world/block_walk.h"
 #include "engine/world/map.h"
 #include "engine/world/map_tables.h"
 
@@ -35,23 +36,11 @@ uint8_t Map::effective_light(MapNode n) const {
 std::vector<uint8_t> Map::capture_light(const Box& area) const {
   VoxelArea va(area);
   std::vector<uint8_t> out(size_t(va.volume()), 0);
-  Box bb(block_pos(area.min), block_pos(area.max));
-  for (int32_t bz = bb.min.z; bz <= bb.max.z; ++bz)
-    for (int32_t by = bb.min.y; by <= bb.max.y; ++by)
-      for (int32_t bx = bb.min.x; bx <= bb.max.x; ++bx) {
-        const MapBlock* b = find_block({bx, by, bz});
-        if (!b) continue;
-        Pos o = block_origin({bx, by, bz});
-        Pos lo{std::max(o.x, area.min.x), std::max(o.y, area.min.y), std::max(o.z, area.min.z)};
-        Pos hi{std::min(o.x + 15, area.max.x), std::min(o.y + 15, area.max.y),
-               std::min(o.z + 15, area.max.z)};
-        for (int32_t z = lo.z; z <= hi.z; ++z)
-          for (int32_t y = lo.y; y <= hi.y; ++y)
-            for (int32_t x = lo.x; x <= hi.x; ++x) {
-              int i = MapBlock::index_of({x, y, z});
-              out[va.index(x, y, z)] = effective_light(b->get(i));
-            }
-      }
+  for_each_node_in_blocks(
+      area, [&](Pos bp) { return find_block(bp); },
+      [&](const MapBlock* b, int i, Pos p) {
+        out[va.index(p.x, p.y, p.z)] = effective_light(b->get(i));
+      });
   return out;
 }
 
@@ -85,22 +74,8 @@ void Map::relight(const Box& A, const std::vector<uint8_t>& old) {
   };
   // Calls fn(block, index, pos) for every available node of the box.
   auto for_each_in = [&](const Box& box, auto&& fn) {
-    Box bb(block_pos(box.min), block_pos(box.max));
-    for (int32_t bz = bb.min.z; bz <= bb.max.z; ++bz)
-      for (int32_t by = bb.min.y; by <= bb.max.y; ++by)
-        for (int32_t bx = bb.min.x; bx <= bb.max.x; ++bx) {
-          MapBlock* b = find_block({bx, by, bz});
-          if (!b) continue;
-          Pos o = block_origin({bx, by, bz});
-          Pos lo{std::max(o.x, box.min.x), std::max(o.y, box.min.y), std::max(o.z, box.min.z)};
-          Pos hi{std::min(o.x + 15, box.max.x), std::min(o.y + 15, box.max.y),
-                 std::min(o.z + 15, box.max.z)};
-          for (int32_t z = lo.z; z <= hi.z; ++z)
-            for (int32_t y = lo.y; y <= hi.y; ++y) {
-              int i = MapBlock::index_of({lo.x, y, z});
-              for (int32_t x = lo.x; x <= hi.x; ++x, ++i) fn(b, i, Pos{x, y, z});
-            }
-        }
+    for_each_node_in_blocks(
+        box, [&](Pos bp) { return find_block(bp); }, fn);
   };
   // The six face layers of a box (edges repeat; harmless).
   auto faces = [](const Box& b) {

@@ -21,6 +21,7 @@
 
 #include "engine/content/registry.h"
 #include "engine/core/log.h"
+#include "engine/world/block_walk.h"
 #include "engine/world/map.h"
 #include "engine/world/map_tables.h"
 
@@ -52,33 +53,24 @@ int Map::step_liquids(int max_nodes) {
 
 void Map::queue_liquids_in(const Box& box) {
   const Tables& t = tables();
-  Box bb(block_pos(box.min), block_pos(box.max));
-  for (int32_t bz = bb.min.z; bz <= bb.max.z; ++bz)
-    for (int32_t by = bb.min.y; by <= bb.max.y; ++by)
-      for (int32_t bx = bb.min.x; bx <= bb.max.x; ++bx) {
-        const MapBlock* b = find_block({bx, by, bz});
-        if (!b) continue;
-        Pos o = block_origin({bx, by, bz});
-        for (int i = 0; i < kBlockVolume; ++i) {
-          ContentId id = b->content[i];
-          uint8_t kind = t.liquid[id];
-          if (kind == kLiquidNone) continue;
-          Pos p = o + Pos{i % 16, (i / 16) % 16, i / 256};
-          if (!box.contains(p)) continue;
-          if (kind == kLiquidFlowing) {
+  for_each_node_in_blocks(
+      box, [&](Pos bp) -> const MapBlock* { return find_block(bp); },
+      [&](const MapBlock* b, int i, Pos p) {
+        uint8_t kind = t.liquid[b->content[i]];
+        if (kind == kLiquidNone) return;
+        if (kind == kLiquidFlowing) {
+          queue_liquid(p);
+          return;
+        }
+        for (int d = 0; d < 6; ++d) {
+          if (d == kUp) continue;
+          ContentId nid = get_node_raw(p + kSixDirs[d]).id;
+          if (t.floodable[nid] || t.liquid[nid] == kLiquidFlowing) {
             queue_liquid(p);
-            continue;
-          }
-          for (int d = 0; d < 6; ++d) {
-            if (d == kUp) continue;
-            ContentId nid = get_node_raw(p + kSixDirs[d]).id;
-            if (t.floodable[nid] || t.liquid[nid] == kLiquidFlowing) {
-              queue_liquid(p);
-              break;
-            }
+            break;
           }
         }
-      }
+      });
 }
 
 void Map::process_liquid(Pos p) {

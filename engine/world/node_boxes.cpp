@@ -105,7 +105,7 @@ Vec3 rotate_by_facedir(Vec3 v, uint8_t facedir) {
 }
 
 Pos facedir_to_dir(uint8_t param2) {
-  Vec3 v = rotate_by_facedir({0, 0, 1}, param2);
+  Vec3 v = rotate_by_facedir({0, 0, 1}, uint8_t(param2 & 31));
   return {int32_t(std::lround(v.x)), int32_t(std::lround(v.y)), int32_t(std::lround(v.z))};
 }
 

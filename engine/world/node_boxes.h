@@ -25,9 +25,11 @@ void node_box_boxes(const Map* map, const NodeBox& box, const NodeDef& def, MapN
                     std::vector<Aabb>& out);
 
 // The six facings of wallmounted param2 values 0 .. 5: +y (ceiling), -y (floor), +x, -x,
-// +z, -z: the side of the node it is attached to.
+// +z, -z: the side of the node it is attached to; 6 and 7 are the turned ceiling and floor
+// mountings. Bits above 7 are colour and ignored.
 Pos wallmounted_to_dir(uint8_t param2);
-// The direction the node's +z side points to for a facedir param2 (0 .. 23).
+// The direction the node's +z side points to for a facedir param2 (0 .. 23). Bits above 31
+// are colour and ignored; the unused values 24 .. 31 count as facing 0.
 Pos facedir_to_dir(uint8_t param2);
 // Turns a vector in node coordinates by a facedir param2 (0 .. 23).
 Vec3 rotate_by_facedir(Vec3 v, uint8_t facedir);

@@ -9,10 +9,11 @@
 #include <string_view>
 
 #include "engine/content/inventory.h"
+#include "engine/core/text_fields.h"
 
 namespace engine {
 
-using MetaFields = std::map<std::string, std::string, std::less<>>;
+using MetaFields = TextFieldMap;
 
 // The whole of a node's metadata as one value (world editing, region files). The private
 // marks travel with the table so that copying a node's metadata keeps its secrets private.
@@ -23,22 +24,10 @@ struct NodeMetaTable {
   bool operator==(const NodeMetaTable&) const = default;
 };
 
-class NodeMeta {
+// A node's metadata: text fields (absent ones read as "", 0 and 0.0; setting "" removes
+// one), inventory lists and private marks.
+class NodeMeta : public TextFields {
  public:
-  // Absent fields read as "", 0 and 0.0.
-  const std::string& get_string(std::string_view key) const;
-  // Setting "" removes the field.
-  void set_string(std::string_view key, std::string_view value);
-  // The leading whole number of the field's text (0 when there is none).
-  int64_t get_int(std::string_view key) const;
-  void set_int(std::string_view key, int64_t value);
-  // The leading number of the field's text (0 when there is none).
-  double get_float(std::string_view key) const;
-  void set_float(std::string_view key, double value);
-  bool contains(std::string_view key) const;
-  void remove(std::string_view key);
-  const MetaFields& fields() const { return fields_; }
-
   // Private fields are kept and stored like others but never sent to players. The mark is
   // independent of the field's presence: it may be set before the field is written.
   void mark_as_private(std::string_view key, bool is_private = true);
@@ -60,7 +49,6 @@ class NodeMeta {
   bool operator==(const NodeMeta&) const = default;
 
  private:
-  MetaFields fields_;
   std::set<std::string, std::less<>> private_;
   Inventory inventory_;
 };

@@ -10,11 +10,8 @@
 
 namespace engine {
 
-namespace {
-
-// Where the segment from + t * d (t in 0 .. 1) enters the box: t and the entered face's
-// outward normal (zero when the start is inside).
-bool hit_box(const Aabb& b, Vec3 from, Vec3 d, double& t_hit, Pos& normal) {
+bool segment_box_entry(const Aabb& b, Vec3 from, Vec3 d, double& t_hit, Pos& normal,
+                       double parallel_below) {
   const double o[3] = {from.x, from.y, from.z}, dv[3] = {d.x, d.y, d.z};
   const double lo[3] = {b.min.x, b.min.y, b.min.z}, hi[3] = {b.max.x, b.max.y, b.max.z};
   if (b.contains(from)) {
@@ -25,7 +22,7 @@ bool hit_box(const Aabb& b, Vec3 from, Vec3 d, double& t_hit, Pos& normal) {
   double t0 = 0, t1 = 1;
   int axis = -1, sign = 0;
   for (int k = 0; k < 3; ++k) {
-    if (dv[k] == 0) {
+    if (dv[k] == 0 || std::fabs(dv[k]) < parallel_below) {
       if (o[k] < lo[k] || o[k] > hi[k]) return false;
       continue;
     }
@@ -52,8 +49,6 @@ bool hit_box(const Aabb& b, Vec3 from, Vec3 d, double& t_hit, Pos& normal) {
   return true;
 }
 
-}  // namespace
-
 Raycast::Raycast(const Map& map, Vec3 from, Vec3 to, bool objects, bool liquids) {
   const auto& t = map.tables();
   const Vec3 d = to - from;
@@ -73,7 +68,7 @@ Raycast::Raycast(const Map& map, Vec3 from, Vec3 to, bool objects, bool liquids)
     for (size_t k = 0; k < boxes.size(); ++k) {
       double th;
       Pos nrm;
-      if (hit_box(boxes[k], from, d, th, nrm) && th < best) {
+      if (segment_box_entry(boxes[k], from, d, th, nrm) && th < best) {
         best = th;
         best_normal = nrm;
         best_box = int(k);

@@ -12,6 +12,12 @@ namespace engine {
 
 class Map;
 
+// Where the segment from + t * d (t in 0 .. 1) enters `box`: t and the entered face's outward
+// normal (t 0 and a zero normal when `from` is inside). False when the segment misses the
+// box. Direction parts smaller than `parallel_below` in size count as parallel to the faces.
+bool segment_box_entry(const Aabb& box, Vec3 from, Vec3 d, double& t, Pos& normal,
+                       double parallel_below = 0);
+
 class Raycast {
  public:
   // Pointable nodes are hit; liquid nodes too when `liquids`; objects when `objects` and the

@@ -75,6 +75,13 @@ TEST(Facedir, AgreesWithTheNodeBoxRotation) {
   // The map turns node boxes with its own helpers; both must mean the same facings.
   for (int f = 0; f < 24; ++f) EXPECT_EQ(facedir_to_dir(f), facedir_to_dir(uint8_t(f))) << f;
   for (int w = 0; w < 8; ++w) EXPECT_EQ(wallmounted_to_dir(w), wallmounted_to_dir(uint8_t(w))) << w;
+  // The tops come from a table of their own here: they must follow the box rotation too.
+  for (int f = 0; f < 24; ++f) {
+    Vec3 top = rotate_by_facedir({0, 1, 0}, uint8_t(f));
+    EXPECT_EQ(Pos(int(std::lround(top.x)), int(std::lround(top.y)), int(std::lround(top.z))),
+              facedir_to_top(f))
+        << f;
+  }
 }
 
 TEST(Facedir, SixSidedTopFollowsTheHorizontalLook) {

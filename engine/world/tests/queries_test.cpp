@@ -155,6 +155,38 @@ TEST(Raycast, ObjectsJoinInDistanceOrder) {
   EXPECT_EQ(nodes_only.hits().size(), 1u);
 }
 
+TEST(Raycast, SegmentEntersBox) {
+  const Aabb unit(0, 0, 0, 1, 1, 1);
+  struct Case {
+    Vec3 from, d;
+    double parallel_below;
+    bool hit;
+    double t;
+    Pos normal;
+  };
+  const Case cases[] = {
+      {{-1, 0.5, 0.5}, {2, 0, 0}, 0, true, 0.5, {-1, 0, 0}},
+      {{2, 0.5, 0.5}, {-2, 0, 0}, 0, true, 0.5, {1, 0, 0}},
+      {{0.5, 3, 0.5}, {0, -4, 0}, 0, true, 0.5, {0, 1, 0}},
+      {{0.5, 0.5, 0.5}, {5, 5, 5}, 0, true, 0, {0, 0, 0}},  // starting inside
+      {{-1, 2, 0.5}, {2, 0, 0}, 0, false, 0, {}},           // passes above
+      {{-1, 0.5, 0.5}, {0.5, 0, 0}, 0, false, 0, {}},       // ends short of it
+      // A tiny downward part carries a start just above the top face into the box, unless
+      // such parts count as parallel.
+      {{-1, 1 + 1e-14, 0.5}, {2, -1e-13, 0}, 0, true, 0.5, {-1, 0, 0}},
+      {{-1, 1 + 1e-14, 0.5}, {2, -1e-13, 0}, 1e-12, false, 0, {}},
+  };
+  for (const Case& c : cases) {
+    double t = -1;
+    Pos normal{9, 9, 9};
+    ASSERT_EQ(segment_box_entry(unit, c.from, c.d, t, normal, c.parallel_below), c.hit)
+        << c.from.x << "," << c.from.y << "," << c.from.z;
+    if (!c.hit) continue;
+    EXPECT_DOUBLE_EQ(t, c.t);
+    EXPECT_EQ(normal, c.normal);
+  }
+}
+
 TEST(NodeBoxes, FacedirTurnsTheNodesFront) {
   // The direction of +z for each of the 24 facings.
   const std::vector<Pos> dirs{{0, 0, 1},  {1, 0, 0},  {0, 0, -1}, {-1, 0, 0}, {0, -1, 0}, {1, 0, 0},
