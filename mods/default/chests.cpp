@@ -8,6 +8,7 @@
 
 #include "engine/content/registry.h"
 #include "engine/core/json.h"
+#include "engine/core/text.h"
 #include "engine/server/feedback.h"
 #include "engine/server/server.h"
 #include "engine/world/map.h"
@@ -73,17 +74,30 @@ void upgrade_chest_inventory(engine::Inventory& inv) {
 
 std::string Default::ChestTable::get_chest_formspec(engine::Pos pos) const {
   const std::string spos = engine::pos_text(pos);
-  return "size[8,9]"
+  // A chest upgraded from an older, larger list keeps every stack in a longer "main": the
+  // form then shows as many rows as it holds, so each stack can still be taken out.
+  int rows = 3;
+  if (const engine::NodeMeta* meta = base_.server().map().find_meta(pos))
+    if (const engine::InventoryList* main = meta->inventory().get_list("main"))
+      rows = std::max(rows, (main->size() + 7) / 8);
+  const double shift = (rows - 3) * 1.25;
+  auto num = [](double v) { return engine::format_number(v); };
+  return "size[8," + num(9 + shift) +
+         "]"
          "list[nodemeta:" +
-         spos +
-         ";main;0,0.3;8,3;]"
-         "list[current_player;main;0,4.85;8,1;]"
-         "list[current_player;main;0,6.08;8,3;8]"
+         spos + ";main;0,0.3;8," + std::to_string(rows) +
+         ";]"
+         "list[current_player;main;0," +
+         num(4.85 + shift) +
+         ";8,1;]"
+         "list[current_player;main;0," +
+         num(6.08 + shift) +
+         ";8,3;8]"
          "listring[nodemeta:" +
          spos +
          ";main]"
          "listring[current_player;main]" +
-         Default::get_hotbar_bg(0, 4.85);
+         Default::get_hotbar_bg(0, 4.85 + shift);
 }
 
 bool Default::ChestTable::chest_lid_obstructed(engine::Pos pos) const {

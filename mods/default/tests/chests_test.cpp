@@ -556,6 +556,13 @@ TEST(ChestUpgrade, OldListsMoveIntoMainOnce) {
   ASSERT_EQ(full.get_size("main"), 32);
   for (int i = 0; i < 32; ++i)
     EXPECT_EQ(full.get_stack("main", i).count(), i + 1) << i;
+  // Its form shows all four rows, with the player's inventory moved down one row.
+  const std::string form = base(s).chest.get_chest_formspec({3, 1, 1});
+  EXPECT_NE(form.find("size[8,10.25]list[nodemeta:3,1,1;main;0,0.3;8,4;]"), std::string::npos)
+      << form;
+  EXPECT_NE(form.find("list[current_player;main;0,6.1;8,1;]"), std::string::npos) << form;
+  EXPECT_NE(form.find("list[current_player;main;0,7.33;8,3;8]"), std::string::npos) << form;
+  EXPECT_NE(form.find(Default::get_hotbar_bg(0, 6.1)), std::string::npos) << form;
 }
 
 }  // namespace
