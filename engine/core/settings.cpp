@@ -20,12 +20,7 @@ std::string_view trim_blanks(std::string_view s) {
   return s;
 }
 
-bool valid_key(std::string_view key) {
-  if (key.empty()) return false;
-  for (char c : key)
-    if (is_blank(c) || c == '=' || c == '#' || c == '"' || c == '\n') return false;
-  return true;
-}
+bool valid_key(std::string_view key) { return Settings::is_valid_key(key); }
 
 // A value is written between triple quotes when a one-line form would not read back the same.
 bool needs_multiline(std::string_view v) {
@@ -36,6 +31,13 @@ bool needs_multiline(std::string_view v) {
 std::string format_double(double v) { return format_number(v); }
 
 }  // namespace
+
+bool Settings::is_valid_key(std::string_view key) {
+  if (key.empty()) return false;
+  for (char c : key)
+    if (is_blank(c) || c == '=' || c == '#' || c == '"' || c == '\n') return false;
+  return true;
+}
 
 bool Settings::parse(std::string_view text, std::string* error) {
   std::map<std::string, std::string, std::less<>> parsed;

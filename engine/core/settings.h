@@ -40,6 +40,10 @@ class Settings {
 
   std::vector<std::string> keys() const;
 
+  // Whether a key can stand in a settings file: not empty, no blanks, '=', '#', '"' or line
+  // breaks.
+  static bool is_valid_key(std::string_view key);
+
  private:
   std::map<std::string, std::string, std::less<>> values_;
 };

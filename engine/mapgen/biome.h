@@ -30,9 +30,15 @@ struct BiomeDef {
   std::string node_riverbed;             // "" = the top node
   int depth_riverbed = 2;
   std::vector<std::string> node_cave_liquid;  // one chosen per liquid pocket
-  std::string node_dungeon;              // "" = "mapgen_cobble", else the stone
-  std::string node_dungeon_alt;          // "" = none (with node_dungeon "" : "mapgen_mossycobble")
-  std::string node_dungeon_stair;        // "" = "mapgen_stair_cobble" with the default walls
+  // Dungeon walls, patches of the alternative among them, and stairs. Without node_dungeon
+  // the stone decides: "mapgen_desert_stone" gives desert temples of it with
+  // "mapgen_stair_desert_stone"; "mapgen_sandstone" gives "mapgen_sandstonebrick" with
+  // "mapgen_stair_sandstone_block"; ice or snow blocks as stone, top or filler give
+  // "mapgen_ice" with "mapgen_snowblock" patches; anything else "mapgen_cobble" with
+  // "mapgen_mossycobble" and "mapgen_stair_cobble" (the stone itself without a cobble role).
+  std::string node_dungeon;
+  std::string node_dungeon_alt;          // "" = none
+  std::string node_dungeon_stair;        // "" = none: steps are wall nodes
   int vertical_blend = 0;                // nodes over which the biome reaches into the one below
   int y_min = -31000, y_max = 31000;
   std::optional<Pos> min_pos, max_pos;   // when set, bound x, y and z (overriding y_min/y_max)

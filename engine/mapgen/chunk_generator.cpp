@@ -55,6 +55,13 @@ ChunkGenerator::ChunkGenerator(GeneratorSetup setup)
   c_cobble_ = optional_role("mapgen_cobble");
   c_mossy_ = optional_role("mapgen_mossycobble");
   c_stair_ = optional_role("mapgen_stair_cobble");
+  c_desert_stone_ = optional_role("mapgen_desert_stone");
+  c_stair_desert_stone_ = optional_role("mapgen_stair_desert_stone");
+  c_sandstone_ = optional_role("mapgen_sandstone");
+  c_sandstonebrick_ = optional_role("mapgen_sandstonebrick");
+  c_stair_sandstone_block_ = optional_role("mapgen_stair_sandstone_block");
+  c_ice_ = optional_role("mapgen_ice");
+  c_snowblock_ = optional_role("mapgen_snowblock");
 
   size_t n = size_t(content_.max_content_id()) + 1;
   ground_content_.assign(n, 0);
@@ -131,20 +138,49 @@ ChunkGenerator::ResolvedBiome ChunkGenerator::resolve_biome(const BiomeDef& d) {
     ContentId id = resolve(n, CONTENT_IGNORE);
     if (id != CONTENT_IGNORE) b.cave_liquid.push_back(id);
   }
-  if (d.node_dungeon.empty()) {
-    b.dungeon = c_cobble_ != CONTENT_IGNORE ? c_cobble_ : b.stone;
-    b.dungeon_alt = c_cobble_ != CONTENT_IGNORE ? c_mossy_ : CONTENT_IGNORE;
-    b.dungeon_stair = c_cobble_ != CONTENT_IGNORE ? c_stair_ : CONTENT_IGNORE;
-  } else {
-    b.dungeon = resolve(d.node_dungeon, c_cobble_ != CONTENT_IGNORE ? c_cobble_ : b.stone);
+  choose_dungeon_nodes(d, b);
+  return b;
+}
+
+void ChunkGenerator::choose_dungeon_nodes(const BiomeDef& d, ResolvedBiome& b) {
+  auto is = [](ContentId id, ContentId role) { return role != CONTENT_IGNORE && id == role; };
+  auto icy = [&](ContentId id) { return is(id, c_ice_) || is(id, c_snowblock_); };
+  ContentId wall = d.node_dungeon.empty() ? CONTENT_IGNORE : resolve(d.node_dungeon, CONTENT_IGNORE);
+  if (wall != CONTENT_IGNORE) {
+    // The biome's own nodes; what they are made of names the kind.
+    b.dungeon = wall;
     b.dungeon_alt = resolve(d.node_dungeon_alt, CONTENT_IGNORE);
     b.dungeon_stair = resolve(d.node_dungeon_stair, CONTENT_IGNORE);
+    if (is(wall, c_desert_stone_)) b.dungeon_type = DungeonType::Desert;
+    else if (is(wall, c_sandstonebrick_) || is(wall, c_sandstone_)) b.dungeon_type = DungeonType::Sandstone;
+    else if (icy(wall)) b.dungeon_type = DungeonType::Ice;
+    else b.dungeon_type = DungeonType::Normal;
+    return;
   }
-  ContentId desert_stone;
-  b.temple = content_.try_get_content_id(content_.resolve_alias("mapgen_desert_stone"),
-                                         desert_stone) &&
-             b.dungeon == desert_stone;
-  return b;
+  // None given (or none registered under that name): the kind follows the biome's stone.
+  b.dungeon_alt = b.dungeon_stair = CONTENT_IGNORE;
+  if (is(b.stone, c_desert_stone_)) {
+    b.dungeon = c_desert_stone_;
+    b.dungeon_stair = c_stair_desert_stone_;
+    b.dungeon_type = DungeonType::Desert;
+  } else if (is(b.stone, c_sandstone_)) {
+    b.dungeon = c_sandstonebrick_ != CONTENT_IGNORE ? c_sandstonebrick_ : c_sandstone_;
+    b.dungeon_stair = c_stair_sandstone_block_;
+    b.dungeon_type = DungeonType::Sandstone;
+  } else if (icy(b.stone) || icy(b.top) || icy(b.filler)) {
+    // Ice walls patched with snow blocks; no stair role exists for them, steps are walls.
+    b.dungeon = c_ice_ != CONTENT_IGNORE ? c_ice_ : c_snowblock_;
+    b.dungeon_alt = c_ice_ != CONTENT_IGNORE ? c_snowblock_ : CONTENT_IGNORE;
+    b.dungeon_type = DungeonType::Ice;
+  } else if (c_cobble_ != CONTENT_IGNORE) {
+    b.dungeon = c_cobble_;
+    b.dungeon_alt = c_mossy_;
+    b.dungeon_stair = c_stair_;
+    b.dungeon_type = DungeonType::Normal;
+  } else {
+    b.dungeon = b.stone;
+    b.dungeon_type = DungeonType::Normal;
+  }
 }
 
 std::vector<uint8_t> ChunkGenerator::id_table(const std::vector<std::string>& names) {

@@ -28,6 +28,11 @@ namespace engine {
 class ContentRegistry;
 class Log;
 
+// What a dungeon is built as, chosen per biome from its dungeon node (or, for a biome
+// without one, from its stone): desert stone makes desert temples, reported as "temple";
+// sandstone, ice and everything else make dungeons, reported as "dungeon".
+enum class DungeonType : uint8_t { Normal, Desert, Sandstone, Ice };
+
 struct GeneratorSetup {
   MapgenSettings settings;
   const ContentRegistry* content = nullptr;
@@ -68,7 +73,7 @@ class ChunkGenerator {
               dungeon_stair = CONTENT_IGNORE;
     std::vector<ContentId> cave_liquid;
     int depth_top = 0, depth_filler = 0, depth_water_top = 0, depth_riverbed = 0;
-    bool temple = false;  // dungeons built of it are desert temples
+    DungeonType dungeon_type = DungeonType::Normal;
   };
   struct ResolvedOre {
     OreDef def;
@@ -94,6 +99,7 @@ class ChunkGenerator {
   // Setup.
   ContentId resolve(const std::string& name, ContentId fallback);
   ResolvedBiome resolve_biome(const BiomeDef& def);
+  void choose_dungeon_nodes(const BiomeDef& def, ResolvedBiome& b);
   std::vector<uint8_t> id_table(const std::vector<std::string>& names);
   std::vector<uint8_t> biome_table(const std::vector<std::string>& names);
   void resolve_ores(const std::vector<OreDef>& ores);
@@ -140,6 +146,9 @@ class ChunkGenerator {
   std::vector<std::string> warned_;
 
   ContentId c_stone_, c_water_, c_river_water_, c_lava_, c_cobble_, c_mossy_, c_stair_;
+  // Dungeon roles of the other kinds (CONTENT_IGNORE when the game maps no node to them).
+  ContentId c_desert_stone_, c_stair_desert_stone_, c_sandstone_, c_sandstonebrick_,
+      c_stair_sandstone_block_, c_ice_, c_snowblock_;
   std::vector<uint8_t> ground_content_;   // by content id: caves may cut it
   std::vector<uint8_t> is_liquid_;
   std::vector<ResolvedBiome> biomes_;

@@ -81,7 +81,7 @@ void ChunkGenerator::make_dungeon(uint64_t seed, GenNotifications& notes) {
 
   const ResolvedBiome& nodes = biome_nodes(biome_at(start.x, start.y, start.z));
   const ContentId wall = nodes.dungeon, alt = nodes.dungeon_alt, stair = nodes.dungeon_stair;
-  const bool temple = nodes.temple;
+  const bool temple = nodes.dungeon_type == DungeonType::Desert;
   if (wall == CONTENT_IGNORE) return;
   auto wall_node = [&](Pos p) {
     if (alt != CONTENT_IGNORE && hash_pos(seed_ ^ 0xA175, p.x, p.y, p.z) % 10 < 3) return alt;

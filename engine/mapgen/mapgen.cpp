@@ -198,7 +198,7 @@ void Mapgen::prepare(const ContentRegistry& content) {
   s.climate = climate_;
   Kind kind = kind_of(settings_.mg_name);
   if (kind == Kind::V6) {
-    s.biomes = v6_biomes(settings_.water_level);
+    s.biomes = v6_biomes(settings_.water_level, content);
     s.report_biomes = false;
     s.builtin_decorations = v6_decorations();
   } else if (settings_.has_flag(MG_BIOMES)) {

@@ -3,6 +3,7 @@
 
 #include "engine/mapgen/v6.h"
 
+#include "engine/content/registry.h"
 #include "engine/mapgen/hash.h"
 
 namespace engine {
@@ -101,8 +102,14 @@ ClimateParams v6_climate_params() {
   return c;
 }
 
-std::vector<BiomeDef> v6_biomes(int water_level) {
+std::vector<BiomeDef> v6_biomes(int water_level, const ContentRegistry& content) {
   const int land = water_level + 2, beach_top = water_level + 1, beach_bottom = water_level - 4;
+  // Roles a game may leave out: without them the zones use the nodes they would cover.
+  auto has_role = [&](const char* role) {
+    ContentId id;
+    return content.try_get_content_id(content.resolve_alias(role), id);
+  };
+  const bool sandstone = has_role("mapgen_sandstone"), snowblock = has_role("mapgen_snowblock");
   std::vector<BiomeDef> out;
   struct Climate {
     const char* name;
@@ -124,21 +131,37 @@ std::vector<BiomeDef> v6_biomes(int water_level) {
     bed.node_filler = "mapgen_sand";
     bed.depth_filler = 2;
     if (n == "v6_desert") {
+      // Desert stone under the sand: its dungeons are desert temples.
       landz.node_top = landz.node_filler = "mapgen_desert_sand";
       landz.depth_filler = 2;
+      if (sandstone) {
+        // Dunes on a sandstone bed.
+        landz.depth_top = 3;
+        landz.node_filler = "mapgen_sandstone";
+      }
       landz.node_stone = "mapgen_desert_stone";
       beach.node_top = beach.node_filler = "mapgen_desert_sand";
       beach.node_stone = "mapgen_desert_stone";
-      for (BiomeDef* b : {&landz, &beach}) {
-        b->node_dungeon = "mapgen_desert_stone";
-        b->node_dungeon_stair = "mapgen_stair_desert_stone";
-      }
     } else if (n == "v6_snow") {
       landz.node_top = "mapgen_dirt_with_snow";
       landz.node_dust = "mapgen_snow";
       beach.node_top = beach.node_filler = "mapgen_gravel";
       beach.node_water_top = "mapgen_ice";
       beach.depth_water_top = 1;
+      if (snowblock) {
+        // The shore above the water drifted over with snow; the gravel stays under water.
+        BiomeDef shore = beach;
+        shore.name = n + "_shore";
+        shore.y_min = water_level;
+        shore.vertical_blend = 0;
+        shore.node_top = "mapgen_snowblock";
+        beach.y_max = water_level - 1;
+        out.push_back(landz);
+        out.push_back(shore);
+        out.push_back(beach);
+        out.push_back(bed);
+        continue;
+      }
     }
     out.push_back(landz);
     out.push_back(beach);

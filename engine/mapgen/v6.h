@@ -10,9 +10,13 @@
 
 namespace engine {
 
+class ContentRegistry;
+
 NoiseTerrainParams v6_terrain_params();
 ClimateParams v6_climate_params();
-std::vector<BiomeDef> v6_biomes(int water_level);
+// The climate zones; the optional roles ("mapgen_sandstone", "mapgen_snowblock") are used
+// where the content maps them to nodes.
+std::vector<BiomeDef> v6_biomes(int water_level, const ContentRegistry& content);
 std::vector<DecorationDef> v6_decorations();
 
 }  // namespace engine

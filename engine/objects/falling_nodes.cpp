@@ -37,6 +37,28 @@ int level_of(const NodeDef& d, uint8_t param2) {
 
 }  // namespace
 
+bool has_attached_support(const Map& map, const NodeDef& def, Pos pos, uint8_t param2, int rating) {
+  if (rating <= 0) return true;
+  Pos d{0, -1, 0};
+  if (rating == 2) {
+    d = {0, -1, 0};
+  } else if (rating == 3) {
+    d = {0, 1, 0};
+  } else if (rating == 4) {
+    if (def.paramtype2 == "4dir" || def.paramtype2 == "color4dir")
+      d = facedir_to_dir(uint8_t(param2 & 3));
+    else if (is_facedir(def.paramtype2))
+      d = facedir_to_dir(uint8_t(param2 & 31));
+  } else if (is_wallmounted(def.paramtype2)) {
+    d = wallmounted_to_dir(uint8_t(param2 & 7));
+  }
+  const ContentId support = map.get_node_raw(pos + d).id;
+  if (support == CONTENT_IGNORE || support == CONTENT_UNKNOWN) return true;
+  // Nodes of names no package registers (kept from stored blocks) are unknown nodes too.
+  if (support > map.content().max_content_id()) return true;
+  return map.node_def(support).walkable;
+}
+
 void ObjectStore::check_for_falling(Pos pos) {
   // Pushed in reverse so that the stack hands them out in CHECK_ORDER.
   for (auto it = CHECK_ORDER.rbegin(); it != CHECK_ORDER.rend(); ++it)
@@ -63,7 +85,7 @@ uint8_t ObjectStore::fall_rules(ContentId id) {
   auto compute = [&](ContentId c) {
     const NodeDef& d = map_.node_def(c);
     return uint8_t((group_rating(d.groups, "falling_node") != 0 ? FALLS : 0) |
-                   (group_rating(d.groups, "attached_node") != 0 ? HANGS : 0));
+                   (group_rating(d.groups, "attached_node") > 0 ? HANGS : 0));
   };
   // Definitions are final once the registry is frozen: then the answer is kept per id.
   if (!content_.frozen() || id > content_.max_content_id()) return compute(id);
@@ -95,23 +117,10 @@ bool ObjectStore::check_single_for_falling(Pos p) {
     }
   }
 
-  const int attached = (rules & HANGS) ? group_rating(def.groups, "attached_node") : 0;
-  if (attached != 0) {
-    Pos d{0, -1, 0};
-    if (attached == 1) {
-      if (is_wallmounted(def.paramtype2)) d = wallmounted_to_dir(n.param2 & 7);
-    } else if (attached == 3) {
-      d = {0, 1, 0};
-    } else if (attached == 4 && is_facedir(def.paramtype2)) {
-      d = def.paramtype2 == "4dir" || def.paramtype2 == "color4dir"
-              ? facedir_to_dir(uint8_t(n.param2 & 3))
-              : facedir_to_dir(uint8_t(n.param2 & 31));
-    }
-    const MapNode support = map_.get_node_raw(p + d);
-    if (support.id != CONTENT_IGNORE && !map_.node_def(support.id).walkable) {
-      drop_attached_node(p);
-      return map_.get_node_raw(p) != n;
-    }
+  if ((rules & HANGS) &&
+      !has_attached_support(map_, def, p, n.param2, group_rating(def.groups, "attached_node"))) {
+    drop_attached_node(p);
+    return map_.get_node_raw(p) != n;
   }
   return false;
 }

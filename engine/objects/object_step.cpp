@@ -263,16 +263,108 @@ void ObjectStore::store_entity(ServerObject& obj, Pos blockpos) {
   detach_all(obj);
   if (obj.gone_) return;
   if (obj.props.static_save) {
-    std::string data;
-    dispatch(obj, "get_staticdata", [&] { data = obj.entity->get_staticdata(); });
+    StaticObject record = static_record(obj);
     if (obj.gone_) return;
-    block->static_objects.push_back(
-        StaticObject{obj.entity_name, std::move(data), obj.pos, obj.velocity, obj.rotation.y, obj.hp});
+    block = map_.get_block(blockpos);  // the entity's callback may have changed the map
+    if (!block) block = map_.load_block(blockpos);
+    if (!block) return;
+    block->static_objects.push_back(std::move(record));
     block->mark_modified(BlockModified::Needed);
   }
   obj.deactivated_ = true;
   dispatch(obj, "on_deactivate", [&] { obj.entity->on_deactivate(false); });
   mark_gone(obj);
+}
+
+StaticObject ObjectStore::static_record(ServerObject& obj) {
+  std::string data;
+  dispatch(obj, "get_staticdata", [&] { data = obj.entity->get_staticdata(); });
+  StaticObject record;
+  record.name = obj.entity_name;
+  record.data = std::move(data);
+  record.pos = obj.pos;
+  record.velocity = obj.velocity;
+  record.yaw = obj.rotation.y;
+  record.hp = obj.hp;
+  return record;
+}
+
+void ObjectStore::drop_snapshot(ObjectId id) {
+  auto at = snapshot_block_.find(id);
+  if (at == snapshot_block_.end()) return;
+  const Pos bp = at->second;
+  snapshot_block_.erase(at);
+  auto& list = snapshots_[bp];
+  auto it = std::find_if(list.begin(), list.end(), [&](const Snapshot& s) { return s.id == id; });
+  if (it == list.end()) return;
+  const StaticObject record = std::move(it->record);
+  list.erase(it);
+  if (list.empty()) snapshots_.erase(bp);
+  // The block may have been unloaded (written with the record) meanwhile: fetch it again.
+  MapBlock* block = map_.get_block(bp);
+  if (!block) block = map_.load_block(bp);
+  if (!block) return;
+  auto& stored = block->static_objects;
+  if (auto r = std::find(stored.begin(), stored.end(), record); r != stored.end()) {
+    stored.erase(r);
+    block->mark_modified(BlockModified::Needed);
+  }
+}
+
+bool ObjectStore::is_live_snapshot(Pos blockpos, const StaticObject& record,
+                                   std::vector<ObjectId>& matched) {
+  auto it = snapshots_.find(blockpos);
+  if (it == snapshots_.end()) return false;
+  for (const Snapshot& s : it->second) {
+    if (!(s.record == record) || !get(s.id)) continue;
+    if (std::find(matched.begin(), matched.end(), s.id) != matched.end()) continue;
+    matched.push_back(s.id);
+    return true;
+  }
+  return false;
+}
+
+void ObjectStore::save_snapshots() {
+  const std::vector<ObjectId> ids = order_;
+  for (ObjectId id : ids) {
+    ServerObject* o = get(id);
+    if (!o || o->is_player() || !o->entity) continue;
+    if (!o->props.static_save) {
+      drop_snapshot(id);
+      continue;
+    }
+    const Pos bp = block_at(o->pos);
+    if (!map_.get_block(bp) && !map_.load_block(bp)) continue;  // the old record, if any, stays
+    StaticObject record = static_record(*o);
+    if (!get(id)) continue;  // it went during get_staticdata
+    // Still in the same block: the record there is brought up to date.
+    auto at = snapshot_block_.find(id);
+    MapBlock* block = map_.get_block(bp);
+    if (at != snapshot_block_.end() && at->second == bp && block) {
+      auto& list = snapshots_[bp];
+      auto s = std::find_if(list.begin(), list.end(), [&](const Snapshot& x) { return x.id == id; });
+      if (s != list.end()) {
+        if (s->record == record) continue;
+        auto& stored = block->static_objects;
+        auto r = std::find(stored.begin(), stored.end(), s->record);
+        if (r != stored.end())
+          *r = record;
+        else
+          stored.push_back(record);
+        block->mark_modified(BlockModified::Needed);
+        s->record = std::move(record);
+        continue;
+      }
+    }
+    drop_snapshot(id);
+    block = map_.get_block(bp);  // dropping the old record may have loaded blocks
+    if (!block) block = map_.load_block(bp);
+    if (!block) continue;
+    block->static_objects.push_back(record);
+    block->mark_modified(BlockModified::Needed);
+    snapshots_[bp].push_back(Snapshot{id, std::move(record)});
+    snapshot_block_[id] = bp;
+  }
 }
 
 void ObjectStore::deactivate_block(Pos blockpos) {
@@ -314,7 +406,13 @@ void ObjectStore::activate_block(Pos blockpos, double dtime_s) {
   std::vector<StaticObject> stored;
   stored.swap(block->static_objects);
   std::vector<StaticObject> kept;
+  std::vector<ObjectId> matched;
   for (StaticObject& s : stored) {
+    // A save-time record of an entity that is still active (it moved on) stays a record.
+    if (is_live_snapshot(blockpos, s, matched)) {
+      kept.push_back(std::move(s));
+      continue;
+    }
     const EntityDef* def = content_.find_entity(s.name);
     if (!def) {
       // Kept for a package that may come back.

@@ -168,6 +168,8 @@ void ObjectStore::index_update(ServerObject& obj) {
 void ObjectStore::mark_gone(ServerObject& obj) {
   if (obj.gone_) return;
   obj.gone_ = true;
+  // Stored or removed: its save-time record must not bring it back.
+  if (!obj.is_player()) drop_snapshot(obj.id_);
   index_remove(obj);
   removed_.push_back(obj.id_);
   --live_count_;
@@ -371,6 +373,7 @@ void ObjectStore::set_pos(ServerObject& obj, Vec3 pos) {
 
 void ObjectStore::set_properties(ServerObject& obj, const ObjectProperties& props) {
   obj.props = props;
+  ++obj.props_version_;
   if (obj.is_player()) {
     auto& p = static_cast<PlayerObject&>(obj);
     if (p.props.hp_max < 0) p.props.hp_max = 0;

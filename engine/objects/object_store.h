@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@
 #include "engine/content/types.h"
 #include "engine/objects/object_ref.h"
 #include "engine/objects/physics.h"
+#include "engine/world/static_object.h"
 
 namespace engine {
 
@@ -37,12 +39,22 @@ class Settings;
 class ServerObject;
 class PlayerObject;
 struct NodeMetaTable;
+struct NodeDef;
 
 // The engine's knockback: no push for damage 0 or an `immortal` target; otherwise up to 8
 // nodes per second growing with the damage, 10 % more within 2 nodes, 10 % less beyond 4.
 double default_calculate_knockback(ObjectRef target, ObjectRef hitter,
                                    double time_from_last_punch, const ToolCapabilities& caps,
                                    Vec3 dir, double distance, int damage);
+
+// The one rule for whether a node of `def` with `param2` at `pos` has the support its
+// `attached_node` rating asks for, used when placing it and when checking it after changes
+// around it. The support is the neighbour at: 2 below, 3 above, 4 the side the facing's back
+// points to (below for kinds without a facing); any other positive rating behaves as 1, the
+// side a wall-mounted node is mounted on (below for other kinds). A walkable neighbour holds
+// the node, and so do neighbours that are not loaded ("ignore": nothing drops at the border of
+// the loaded world) and unknown nodes. A rating of 0 or less needs no support.
+bool has_attached_support(const Map& map, const NodeDef& def, Pos pos, uint8_t param2, int rating);
 
 class ObjectStore {
  public:
@@ -115,6 +127,13 @@ class ObjectStore {
   void deactivate_block(Pos blockpos);
   // Stores every entity (at shutdown, before the map's final save).
   void deactivate_all();
+  // Before a save: writes a fresh record (as deactivation would store it) of every active
+  // entity with static_save into the block it is in now, replacing the record written for it
+  // before (the blocks that change are marked for saving), so that a world reopened after a
+  // crash finds each such entity once. Such a record leaves its block when the entity is
+  // stored or removed, and a block activated while the entity is still active does not
+  // bring it back.
+  void save_snapshots();
 
   // ---- Falling and attached nodes ----
   // Checks the node at `pos` and, as nodes start to fall or drop, the nodes around them:
@@ -203,6 +222,13 @@ class ObjectStore {
   void update_attached(ServerObject& obj);
   void update_descendants(ServerObject& root);
   void store_entity(ServerObject& obj, Pos blockpos);
+  // The record storing the entity would write (its get_staticdata runs).
+  StaticObject static_record(ServerObject& obj);
+  // Takes the entity's save-time record out of its block, if it has one.
+  void drop_snapshot(ObjectId id);
+  // Whether `record` in the block is the save-time record of an entity still active that
+  // is not in `matched` yet (it is added there).
+  bool is_live_snapshot(Pos blockpos, const StaticObject& record, std::vector<ObjectId>& matched);
   void run_falling_checks();
 
   ContentRegistry& content_;
@@ -231,6 +257,14 @@ class ObjectStore {
   static constexpr uint8_t FALLS = 1, HANGS = 2;
   uint8_t fall_rules(ContentId id);
   std::vector<uint8_t> fall_rules_;  // by content id, once the registry is frozen
+
+  // The save-time records in blocks, by block, and the block of each entity's record.
+  struct Snapshot {
+    ObjectId id;
+    StaticObject record;
+  };
+  std::unordered_map<Pos, std::vector<Snapshot>, PosHash> snapshots_;
+  std::map<ObjectId, Pos> snapshot_block_;
 
   // Falling checks waiting to run, and whether a check is running.
   std::vector<Pos> falling_stack_;

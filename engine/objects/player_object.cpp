@@ -41,6 +41,12 @@ PlayerObject::PlayerObject(std::string name) : ServerObject(Kind::Player), name_
 
 ItemStack PlayerObject::hand_item() const { return inventory.get_stack("hand", 0); }
 
+void PlayerObject::push_event(PlayerEvent event) {
+  if (events_.size() >= MAX_QUEUED_EVENTS)
+    events_.erase(events_.begin(), events_.begin() + long(MAX_QUEUED_EVENTS / 2));
+  events_.push_back(std::move(event));
+}
+
 std::vector<PlayerEvent> PlayerObject::take_events(std::string_view kind) {
   std::vector<PlayerEvent> taken, kept;
   for (auto& e : events_) {

@@ -2,7 +2,7 @@
 // A connected player's object: inventory, wielded item, controls, look, breath, metadata,
 // physics overrides, looks and HUD state, and the queue of client-visible events (every
 // change a client would be sent is pushed there as a PlayerEvent; the server adds chat,
-// forms and sounds, and drains the queue).
+// forms, sounds and the changes in the player's view, and drains the queue).
 //
 // Event kinds the objects layer pushes (fields in brackets): "hp" [hp reason], "breath"
 // [breath], "move" [pos], "velocity" [velocity], "look" [yaw pitch], "properties" [visual
@@ -76,7 +76,10 @@ class PlayerObject final : public ServerObject {
   // item when set, else empty (the registry's hand).
   ItemStack hand_item() const;
 
-  void push_event(PlayerEvent event) { events_.push_back(std::move(event)); }
+  // Queues an event. The queue holds at most MAX_QUEUED_EVENTS: a player nobody reads for
+  // (a console player left alone) loses the oldest half when it is full.
+  void push_event(PlayerEvent event);
+  static constexpr size_t MAX_QUEUED_EVENTS = 10000;
   const std::vector<PlayerEvent>& events() const { return events_; }
   // Removes and returns the queued events of `kind` (every event when `kind` is empty), in
   // the order they were queued.

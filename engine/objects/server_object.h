@@ -35,6 +35,8 @@ class ServerObject {
   uint64_t serial() const { return serial_; }
   // Removed: the object no longer takes part in anything and goes at the next flush.
   bool is_gone() const { return gone_; }
+  // Counts the property changes made through the store (what players in view are told of).
+  uint64_t properties_version() const { return props_version_; }
 
   Vec3 pos;
   Vec3 velocity;
@@ -65,6 +67,7 @@ class ServerObject {
   bool deactivated_ = false;  // on_deactivate has run
   Pos index_block_{INT32_MIN, INT32_MIN, INT32_MIN};  // the spatial index bucket it is in
   bool indexed_ = false;
+  uint64_t props_version_ = 0;
 };
 
 }  // namespace engine

@@ -75,6 +75,35 @@ std::string object_line(const ObjectRef& obj) {
 
 bool is_number_word(const std::string& s) { return parse_int(s).has_value(); }
 
+// The defaults the engine uses for its own settings while they are unset (the map
+// generator's settings come from the generator itself).
+constexpr std::pair<std::string_view, std::string_view> kEngineSettingDefaults[] = {
+    {"active_block_range", "4"},
+    {"basic_privs", "interact, shout"},
+    {"creative_mode", "false"},
+    {"dedicated_server_step", "0.09"},
+    {"default_privs", "interact, shout"},
+    {"enable_damage", "true"},
+    {"enable_pvp", "true"},
+    {"item_entity_ttl", "900"},
+    {"liquid_loop_max", "100000"},
+    {"liquid_update", "1"},
+    {"movement_gravity", "9.81"},
+    {"server_map_save_interval", "5.3"},
+    {"time_speed", "72"},
+    {"world_start_time", "6125"},
+};
+
+// A setting as the server sees it: its value when set, else the engine's default for one of
+// its own settings, else "".
+std::string effective_setting(Server& server, const std::string& key) {
+  if (auto v = server.settings().get(key)) return *v;
+  if (auto v = server.mapgen().settings().get(key)) return *v;
+  for (const auto& [k, v] : kEngineSettingDefaults)
+    if (k == key) return std::string(v);
+  return "";
+}
+
 // The object a word names by its id (the index the object lines show); an error when no object
 // has it.
 ObjectRef object_arg(Server& server, const std::string& word) {
@@ -244,14 +273,18 @@ void Console::run(const Words& w) {
     int param2 = w.size() > 3 ? int(int_arg(w[3], "param2", 0, 255)) : 0;
     if (!map.is_valid_position(p)) fail("position " + pos_to_string(p) + " is outside the map");
     Node n(server_.content().resolve_alias(w[2]), 0, uint8_t(param2));
-    if (!map.set_node(p, n)) fail("cannot set a node at " + pos_to_string(p));
+    // A node callback that fails is logged with its package; the answer says whether the node
+    // stands.
+    if (!set_node_guarded(server_, p, n)) fail("cannot set a node at " + pos_to_string(p));
     print("ok");
   } else if (cmd == "meta") {
     need_args(w, 2, 2, "meta X,Y,Z");
     Pos p = node_pos_arg(w[1]);
     if (map.is_valid_position(p)) map.emerge_block(block_of(p));
     if (const NodeMeta* m = map.find_meta(p)) {
-      for (const auto& [k, v] : m->fields()) print("field " + k + "=" + v);
+      // One line per field, whatever the value holds.
+      for (const auto& [k, v] : m->fields())
+        print("field " + escape_control_chars(k) + "=" + escape_control_chars(v));
       print_inventory_lists(m->inventory(), "");
     }
   } else if (cmd == "timer") {
@@ -413,8 +446,12 @@ void Console::run(const Words& w) {
     for (auto& l : lines) print(std::move(l));
   } else if (cmd == "setting") {
     if (w.size() < 2) fail("usage: setting KEY [VALUE]");
+    // Only keys a settings file can hold: the world's configuration is written back.
+    if (!Settings::is_valid_key(w[1]))
+      fail("bad setting name \"" + escape_control_chars(w[1]) +
+           "\" (no blanks, '=', '#' or '\"', not empty)");
     if (w.size() > 2) server_.settings().set(w[1], rest_of(w, 2));
-    print("setting " + w[1] + "=" + server_.settings().get_string(w[1]));
+    print("setting " + w[1] + "=" + escape_control_chars(effective_setting(server_, w[1])));
   } else if (cmd == "save") {
     need_args(w, 1, 1, "save");
     server_.save();
@@ -559,9 +596,8 @@ void Console::run_player(const std::string& name, const Words& w) {
     for (const auto& ev : server_.take_events(name, w.size() > 2 ? w[2] : "")) {
       std::string line = "event " + ev.kind;
       for (const auto& [k, v] : ev.fields) line += " " + k + "=" + quote_console_word(v);
-      // Multi-line texts stay on one printed line.
-      line = replace_all(line, "\n", "\\n");
-      print(line);
+      // Multi-line texts and other control characters stay on one printed line.
+      print(escape_control_chars(line));
     }
   } else if (act == "hp") {
     need_args(w, 2, 3, "@NAME hp [N]");

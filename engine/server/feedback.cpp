@@ -4,9 +4,13 @@
 #include <cmath>
 
 #include "engine/core/text.h"
+#include "engine/objects/entity.h"
 #include "engine/objects/object_ref.h"
+#include "engine/objects/object_store.h"
+#include "engine/objects/server_object.h"
 #include "engine/objects/value_text.h"
 #include "engine/server/server.h"
+#include "engine/world/map.h"
 
 namespace engine {
 
@@ -75,37 +79,127 @@ int64_t Feedback::sound_play(const SimpleSound& spec, const SoundParams& params,
   if (params.pos || params.object.valid())
     ev.with("max_hear_distance", num(params.max_hear_distance));
   for (const auto& n : who) server_.push_event(n, ev);
-  if (handle >= 0) playing_.push_back({handle, std::move(who)});
+  if (handle >= 0)
+    (params.loop ? looped_ : timed_)[handle] = Playing{std::move(who), server_.game_time()};
   return handle;
 }
 
+Feedback::Playing* Feedback::find_playing(int64_t handle) {
+  if (auto it = looped_.find(handle); it != looped_.end()) return &it->second;
+  if (auto it = timed_.find(handle); it != timed_.end()) return &it->second;
+  return nullptr;
+}
+
+void Feedback::forget_playing(int64_t handle) {
+  looped_.erase(handle);
+  timed_.erase(handle);
+}
+
 void Feedback::sound_stop(int64_t handle) {
-  auto it = std::find_if(playing_.begin(), playing_.end(),
-                         [&](const Playing& p) { return p.handle == handle; });
-  if (it == playing_.end()) return;
-  for (const auto& n : it->listeners)
+  Playing* p = find_playing(handle);
+  if (!p) return;
+  for (const auto& n : p->listeners)
     if (server_.is_connected(n))
       server_.push_event(n, PlayerEvent("sound_stop").with("handle", std::to_string(handle)));
-  playing_.erase(it);
+  forget_playing(handle);
 }
 
 void Feedback::sound_fade(int64_t handle, double step, double gain) {
-  auto it = std::find_if(playing_.begin(), playing_.end(),
-                         [&](const Playing& p) { return p.handle == handle; });
-  if (it == playing_.end()) return;
-  for (const auto& n : it->listeners)
+  Playing* p = find_playing(handle);
+  if (!p) return;
+  for (const auto& n : p->listeners)
     if (server_.is_connected(n))
       server_.push_event(n, PlayerEvent("sound_fade")
                                 .with("handle", std::to_string(handle))
                                 .with("step", num(step))
                                 .with("gain", num(gain)));
   // A fade to silence ends the sound.
-  if (gain <= 0) playing_.erase(it);
+  if (gain <= 0) forget_playing(handle);
 }
 
 bool Feedback::sound_is_playing(int64_t handle) const {
-  return std::any_of(playing_.begin(), playing_.end(),
-                     [&](const Playing& p) { return p.handle == handle; });
+  return looped_.count(handle) != 0 || timed_.count(handle) != 0;
+}
+
+void Feedback::step() {
+  update_views();
+  // Handles grow with time, so the oldest sounds come first.
+  const double now = server_.game_time();
+  while (!timed_.empty() && timed_.begin()->second.started + SOUND_MEMORY <= now)
+    timed_.erase(timed_.begin());
+}
+
+// ---- Changes in view ----
+
+bool Feedback::in_view(Vec3 player_pos, Pos blockpos) const {
+  const int64_t r = server_.map().options().active_block_range;
+  const Pos pb = block_of(to_node_pos(player_pos));
+  return std::abs(int64_t(blockpos.x) - pb.x) <= r && std::abs(int64_t(blockpos.y) - pb.y) <= r &&
+         std::abs(int64_t(blockpos.z) - pb.z) <= r;
+}
+
+void Feedback::node_changed(Pos pos, MapNode node) {
+  const Pos bp = block_of(pos);
+  std::optional<PlayerEvent> ev;
+  for (const ObjectRef& player : server_.connected_players()) {
+    if (!player.valid() || !in_view(player.get_pos(), bp)) continue;
+    if (!ev) {
+      ev.emplace("node");
+      ev->with("pos", pos_text(pos))
+          .with("name", server_.map().node_name(node.id))
+          .with("param2", std::to_string(node.param2));
+    }
+    server_.push_event(player.get_player_name(), *ev);
+  }
+}
+
+void Feedback::block_changed(Pos blockpos) {
+  for (const ObjectRef& player : server_.connected_players())
+    if (player.valid() && in_view(player.get_pos(), blockpos))
+      server_.push_event(player.get_player_name(),
+                         PlayerEvent("blocks").with("block", pos_text(blockpos)));
+}
+
+void Feedback::update_views() {
+  const int32_t r = server_.map().options().active_block_range;
+  std::map<std::string, View, std::less<>> next;
+  for (const ObjectRef& player : server_.connected_players()) {
+    if (!player.valid()) continue;
+    const std::string name = player.get_player_name();
+    View view;
+    if (auto it = views_.find(name); it != views_.end() && it->second.viewer == player.id())
+      view = std::move(it->second);
+    view.viewer = player.id();
+    // The active area's blocks, as positions: block b holds [16b - 0.5, 16b + 15.5).
+    const Pos pb = block_of(to_node_pos(player.get_pos()));
+    const Vec3 lo = Vec3(block_origin(pb - Pos{r, r, r})) - Vec3{0.5, 0.5, 0.5};
+    const Vec3 hi = Vec3(block_origin(pb + Pos{r, r, r})) + Vec3{15.5, 15.5, 15.5};
+    std::map<ObjectId, Seen> now;
+    for (const ObjectRef& o : server_.objects().get_objects_in_area(lo, hi)) {
+      const ServerObject* so = o.get();
+      // The box is a little wider than the blocks (their far faces): check the block.
+      if (!so || o == player || !in_view(so->pos, pb)) continue;
+      const Seen seen{so->pos, so->properties_version()};
+      auto old = view.objects.find(o.id());
+      if (old == view.objects.end() || !(old->second == seen)) {
+        const std::string label =
+            so->is_player() ? "player:" + o.get_player_name() : so->entity_name;
+        server_.push_event(name, PlayerEvent(old == view.objects.end() ? "object_added" : "object")
+                                     .with("id", std::to_string(o.id().index))
+                                     .with("name", label)
+                                     .with("pos", vec_text(so->pos)));
+      }
+      now.emplace(o.id(), seen);
+    }
+    for (const auto& [id, seen] : view.objects)
+      if (!now.count(id))
+        server_.push_event(name,
+                           PlayerEvent("object_removed").with("id", std::to_string(id.index)));
+    view.objects = std::move(now);
+    next.emplace(name, std::move(view));
+  }
+  // Players who left take their views with them.
+  views_ = std::move(next);
 }
 
 void Feedback::add_particle(const ParticleDef& d) {

@@ -1,13 +1,27 @@
 #pragma once
-// Feedback to players: chat, sounds, particles and particle spawners. Each is a structured
-// PlayerEvent put into the queue of every player who would receive it.
+// Feedback to players: chat, sounds, particles and particle spawners, and the node and object
+// changes in each player's view. Each is a structured PlayerEvent put into the queue of every
+// player who would receive it.
+//
+// A player's view is the active area around them: the map blocks within
+// "active_block_range" blocks (each axis) of the block they are in. Its events:
+// - "node" [pos name param2]: one node was set, swapped, removed or changed by a liquid;
+// - "blocks" [block]: nodes of that map block were written in bulk (voxel manipulator,
+//   generation reaching into it), once per block and write instead of once per node;
+// - "object_added" [id name pos], "object_removed" [id]: an object came into the view (or
+//   was created there) or left it (or was removed), told at the tick's feedback phase;
+// - "object" [id name pos]: an object in view moved or changed its properties during the
+//   tick, once per object and tick. Ids are the objects' indices as the console shows them;
+//   players are named "player:NAME"; a player does not see their own object.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/content/types.h"
+#include "engine/core/geometry.h"
 #include "engine/objects/player_event.h"
 
 namespace engine {
@@ -79,8 +93,12 @@ class Feedback {
   void sound_stop(int64_t handle);
   // Fades a sound by `step` gain per second towards `gain` (0 stops it at the end).
   void sound_fade(int64_t handle, double step, double gain);
-  // Handles of sounds started and neither stopped nor faded to silence (looped ones last).
+  // Whether the handle's sound is still known: started, neither stopped nor faded to silence,
+  // and, unless looped, started less than SOUND_MEMORY seconds of game time ago (sounds that
+  // simply end are not reported, so the server forgets them after a while; looped ones last
+  // until stopped).
   bool sound_is_playing(int64_t handle) const;
+  static constexpr double SOUND_MEMORY = 300;
 
   void add_particle(const ParticleDef& def);
   // Answers the spawner's id (> 0).
@@ -92,11 +110,38 @@ class Feedback {
   int64_t next_sound_handle() const { return next_handle_; }
   void set_next_sound_handle(int64_t h) { next_handle_ = h; }
 
+  // The tick's feedback phase: tells each player of the objects that came into or left
+  // their view, moved or changed there, and forgets non-looped sounds older than
+  // SOUND_MEMORY.
+  void step();
+
+  // A node changed (the map's hook): a "node" event for each player who has it in view.
+  void node_changed(Pos pos, MapNode node);
+  // Nodes of a block were written in bulk: a "blocks" event for each player in view of it.
+  void block_changed(Pos blockpos);
+
  private:
   struct Playing {
-    int64_t handle;
     std::vector<std::string> listeners;
+    double started = 0;  // game time
   };
+  // What a player was last told of an object in view.
+  struct Seen {
+    Vec3 pos;
+    uint64_t properties_version = 0;
+    bool operator==(const Seen&) const = default;
+  };
+  struct View {
+    ObjectId viewer;  // the player's object: a new one (a rejoin) starts afresh
+    std::map<ObjectId, Seen> objects;
+  };
+  void update_views();
+  // Whether the block lies in the view of a player whose object stands at `player_pos`.
+  bool in_view(Vec3 player_pos, Pos blockpos) const;
+
+  // The known sound of a handle, or nullptr.
+  Playing* find_playing(int64_t handle);
+  void forget_playing(int64_t handle);
   // The players a sound or particle reaches.
   std::vector<std::string> listeners(const SoundParams& params) const;
   std::vector<std::string> targets(const std::string& playername) const;
@@ -104,7 +149,10 @@ class Feedback {
   Server& server_;
   int64_t next_handle_ = 1;
   int next_spawner_ = 1;
-  std::vector<Playing> playing_;
+  // By handle, which is also the order they started in.
+  std::map<int64_t, Playing> looped_;  // until stopped or faded out
+  std::map<int64_t, Playing> timed_;   // forgotten SOUND_MEMORY seconds after they started
+  std::map<std::string, View, std::less<>> views_;  // by player name
 };
 
 }  // namespace engine

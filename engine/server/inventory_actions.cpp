@@ -62,12 +62,26 @@ const NodeDef* node_def_at(Server& server, Pos pos) {
 struct Detached {
   DetachedInventoryCallbacks callbacks;
   Inventory* inventory = nullptr;
+  std::string owner;
 };
 std::optional<Detached> detached_of(Server& server, const Endpoint& ep) {
   DetachedInventory* d = server.detached_inventories().find(ep.name);
   if (!d) return std::nullopt;
   // A copy: a callback may replace the inventory's callbacks while it runs.
-  return Detached{d->callbacks, &d->inventory};
+  return Detached{d->callbacks, &d->inventory, d->owner};
+}
+
+// Runs a node's or a detached inventory's inventory callback at the dispatch boundary: an
+// exception escaping it is logged at "error" naming the owning package; false then.
+template <class F>
+bool run_node_callback(Server& server, const NodeDef& def, const char* callback, F&& fn) {
+  return server.guard(def.owner, std::forward<F>(fn), std::string(callback) + " of " + def.name);
+}
+template <class F>
+bool run_detached_callback(Server& server, const Detached& d, const Endpoint& ep,
+                           const char* callback, F&& fn) {
+  return server.guard(d.owner, std::forward<F>(fn),
+                      std::string(callback) + " of the detached inventory " + ep.name);
 }
 
 // Where the location points for this player, when the player may reach it.
@@ -167,6 +181,11 @@ InventoryActionInfo move_info(const InventoryMove& m, int count) {
 struct PutOrTake {
   const char* action;
   bool is_take;
+  // The callbacks' names, for the log: the node's, then the detached inventory's.
+  const char* node_allow_name;
+  const char* node_report_name;
+  const char* allow_name;
+  const char* report_name;
   decltype(NodeDef::allow_metadata_inventory_put) NodeDef::*node_allow;
   decltype(NodeDef::on_metadata_inventory_put) NodeDef::*node_report;
   decltype(DetachedInventoryCallbacks::allow_put) DetachedInventoryCallbacks::*detached_allow;
@@ -175,12 +194,20 @@ struct PutOrTake {
 
 constexpr PutOrTake PUT{"put",
                         false,
+                        "allow_metadata_inventory_put",
+                        "on_metadata_inventory_put",
+                        "allow_put",
+                        "on_put",
                         &NodeDef::allow_metadata_inventory_put,
                         &NodeDef::on_metadata_inventory_put,
                         &DetachedInventoryCallbacks::allow_put,
                         &DetachedInventoryCallbacks::on_put};
 constexpr PutOrTake TAKE{"take",
                          true,
+                         "allow_metadata_inventory_take",
+                         "on_metadata_inventory_take",
+                         "allow_take",
+                         "on_take",
                          &NodeDef::allow_metadata_inventory_take,
                          &NodeDef::on_metadata_inventory_take,
                          &DetachedInventoryCallbacks::allow_take,
@@ -195,13 +222,21 @@ int allow_put_or_take(const PutOrTake& side, Server& server, const Endpoint& ep,
     case Endpoint::Kind::Player:
       answer = player_hooks_allow(server, actor, put_take_info(side.action, list, index, stack));
       break;
+    // A permission that fails refuses.
     case Endpoint::Kind::Node:
       if (const NodeDef* def = node_def_at(server, ep.pos); def && def->*side.node_allow)
-        answer = (def->*side.node_allow)(ep.pos, list, index, stack, actor);
+        if (!run_node_callback(server, *def, side.node_allow_name, [&] {
+              answer = (def->*side.node_allow)(ep.pos, list, index, stack, actor);
+            }))
+          answer = 0;
       break;
     case Endpoint::Kind::Detached:
       if (auto d = detached_of(server, ep); d && d->callbacks.*side.detached_allow)
-        answer = (d->callbacks.*side.detached_allow)(*d->inventory, list, index, stack, actor);
+        if (!run_detached_callback(server, *d, ep, side.allow_name, [&] {
+              answer =
+                  (d->callbacks.*side.detached_allow)(*d->inventory, list, index, stack, actor);
+            }))
+          answer = 0;
       break;
   }
   return clamp_answer(answer, count, side.is_take);
@@ -227,13 +262,19 @@ int allow_move(Server& server, const Endpoint& ep, const InventoryMove& m, int c
     case Endpoint::Kind::Node:
       if (const NodeDef* def = node_def_at(server, ep.pos);
           def && def->allow_metadata_inventory_move)
-        answer = def->allow_metadata_inventory_move(ep.pos, m.from_list, m.from_index, m.to_list,
-                                                    m.to_index, count, actor);
+        if (!run_node_callback(server, *def, "allow_metadata_inventory_move", [&] {
+              answer = def->allow_metadata_inventory_move(ep.pos, m.from_list, m.from_index,
+                                                          m.to_list, m.to_index, count, actor);
+            }))
+          answer = 0;
       break;
     case Endpoint::Kind::Detached:
       if (auto d = detached_of(server, ep); d && d->callbacks.allow_move)
-        answer = d->callbacks.allow_move(*d->inventory, m.from_list, m.from_index, m.to_list,
-                                         m.to_index, count, actor);
+        if (!run_detached_callback(server, *d, ep, "allow_move", [&] {
+              answer = d->callbacks.allow_move(*d->inventory, m.from_list, m.from_index, m.to_list,
+                                               m.to_index, count, actor);
+            }))
+          answer = 0;
       break;
   }
   return clamp_answer(answer, count, false);
@@ -248,11 +289,14 @@ void report_put_or_take(const PutOrTake& side, Server& server, const Endpoint& e
       break;
     case Endpoint::Kind::Node:
       if (const NodeDef* def = node_def_at(server, ep.pos); def && def->*side.node_report)
-        (def->*side.node_report)(ep.pos, list, index, stack, actor);
+        run_node_callback(server, *def, side.node_report_name,
+                          [&] { (def->*side.node_report)(ep.pos, list, index, stack, actor); });
       break;
     case Endpoint::Kind::Detached:
       if (auto d = detached_of(server, ep); d && d->callbacks.*side.detached_report)
-        (d->callbacks.*side.detached_report)(*d->inventory, list, index, stack, actor);
+        run_detached_callback(server, *d, ep, side.report_name, [&] {
+          (d->callbacks.*side.detached_report)(*d->inventory, list, index, stack, actor);
+        });
       break;
   }
 }
@@ -275,13 +319,17 @@ void report_move(Server& server, const Endpoint& ep, const InventoryMove& m, int
       break;
     case Endpoint::Kind::Node:
       if (const NodeDef* def = node_def_at(server, ep.pos); def && def->on_metadata_inventory_move)
-        def->on_metadata_inventory_move(ep.pos, m.from_list, m.from_index, m.to_list, m.to_index,
-                                        count, actor);
+        run_node_callback(server, *def, "on_metadata_inventory_move", [&] {
+          def->on_metadata_inventory_move(ep.pos, m.from_list, m.from_index, m.to_list, m.to_index,
+                                          count, actor);
+        });
       break;
     case Endpoint::Kind::Detached:
       if (auto d = detached_of(server, ep); d && d->callbacks.on_move)
-        d->callbacks.on_move(*d->inventory, m.from_list, m.from_index, m.to_list, m.to_index, count,
-                             actor);
+        run_detached_callback(server, *d, ep, "on_move", [&] {
+          d->callbacks.on_move(*d->inventory, m.from_list, m.from_index, m.to_list, m.to_index,
+                               count, actor);
+        });
       break;
   }
 }
@@ -381,7 +429,7 @@ void update_craft_preview(Server& server, ObjectRef player) {
 }
 
 int player_craft(Server& server, ObjectRef player, int times) {
-  if (!player.valid() || !player.is_player()) return 0;
+  if (!may_interact(server, player, "craft")) return 0;
   int made = 0;
   while (made < times) {
     Inventory* inv = player.get_inventory();
@@ -507,7 +555,7 @@ int do_move(Server& server, const ObjectRef& actor, const InventoryMove& m) {
 }  // namespace
 
 int player_inventory_move(Server& server, ObjectRef player, const InventoryMove& move) {
-  if (!player.valid() || !player.is_player()) return 0;
+  if (!may_interact(server, player, "move items")) return 0;
   int moved = do_move(server, player, move);
   if (moved > 0) update_craft_preview(server, player);
   return moved;

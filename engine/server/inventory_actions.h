@@ -9,6 +9,9 @@
 // interaction range (measured from the player's eyes to the node's centre), and
 // "detached:NAME" when that inventory is shown to the player. Permission answers are clamped
 // to the count asked; 0 refuses; a take answering -1 is infinite (the source keeps its items).
+// Moving and crafting need the "interact" privilege. The definitions' and detached
+// inventories' callbacks are guarded: one that throws is logged naming its package, a
+// failing permission refuses.
 
 #include <string>
 

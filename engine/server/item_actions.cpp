@@ -15,6 +15,7 @@
 #include "engine/server/hooks.h"
 #include "engine/server/placement.h"
 #include "engine/server/server.h"
+#include "engine/server/server_util.h"
 #include "engine/world/map.h"
 
 namespace engine {
@@ -85,34 +86,11 @@ void play_sound(Server& server, const std::optional<SimpleSound>& sound, Vec3 po
   server.feedback().sound_play(*sound, params, true);
 }
 
-// Whether a node of `def` with `node` at `pos` has the support its `attached_node` rating
-// asks for: 1 the node its wall-mounted value points at (below for other kinds), 2 the node
-// below, 3 the node above, 4 the node its facing's back points at. A support that is a
-// registered node and not walkable does not hold it.
-bool has_attached_support(Server& server, const NodeDef& def, Pos pos, const Node& node,
-                          int rating) {
-  Pos d{0, -1, 0};
-  switch (rating) {
-    case 2:
-      d = {0, -1, 0};
-      break;
-    case 3:
-      d = {0, 1, 0};
-      break;
-    case 4:
-      if (is_kind(def.paramtype2, {"facedir", "colorfacedir"}))
-        d = facedir_to_dir(int(node.param2));
-      else if (is_kind(def.paramtype2, {"4dir", "color4dir"}))
-        d = fourdir_to_dir(int(node.param2));
-      break;
-    default:
-      if (is_kind(def.paramtype2, {"wallmounted", "colorwallmounted"}))
-        d = wallmounted_to_dir(int(node.param2));
-      break;
-  }
-  Node support = server.map().get_node(pos + d);
-  const NodeDef* sdef = server.content().find_node(support.name);
-  return !(sdef && !sdef->walkable);
+// Runs a definition's callback at the dispatch boundary: an exception escaping it is logged
+// at "error" naming the package that registered the definition; false then.
+template <class F>
+bool run_callback(Server& server, const ItemDef& def, const char* callback, F&& fn) {
+  return server.guard(def.owner, std::forward<F>(fn), std::string(callback) + " of " + def.name);
 }
 
 // The colour part of param2 for coloured kinds: how many values one colour spans.
@@ -199,21 +177,27 @@ PlaceResult default_item_place_node(Server& server, const ItemStack& itemstack, 
   }
 
   int attached = content.get_item_group(def->name, "attached_node");
-  if (attached != 0 && !has_attached_support(server, *def, place_to, newnode, attached)) {
+  if (!has_attached_support(map, *def, place_to, newnode.param2, attached)) {
     server.log().action("attached node " + def->name + " cannot be placed at " +
                         pos_to_string(place_to));
     return {stack, std::nullopt};
   }
 
   server.log().action(who + " places node " + def->name + " at " + pos_to_string(place_to));
-  if (!map.set_node(place_to, newnode)) return {stack, std::nullopt};
+  if (!set_node_guarded(server, place_to, newnode)) return {stack, std::nullopt};
 
   if (!name.empty()) play_sound(server, def->sounds.place, Vec3(place_to), name);
 
   bool take_item = true;
   if (def->after_place_node && !prevent_after_place) {
     PointedThing pointed_copy = pointed;
-    if (def->after_place_node(place_to, placer, stack, pointed_copy)) take_item = false;
+    ItemStack seen = stack;
+    bool keep = false;
+    // A failing callback keeps nothing: the node stands, so the item is used up.
+    if (run_callback(server, *def, "after_place_node",
+                     [&] { keep = def->after_place_node(place_to, placer, seen, pointed_copy); }))
+      stack = seen;
+    if (keep) take_item = false;
   }
   if (server.run_hooks_any_true(server.hooks().placenode, "a place hook", place_to, newnode, placer,
                                 oldnode, stack, pointed))
@@ -227,8 +211,13 @@ PlaceResult default_item_place(Server& server, const ItemStack& itemstack, Objec
   if (pointed.is_node() && placer.valid() && !is_sneaking(placer)) {
     Node n = server.map().get_node(pointed.under);
     const NodeDef* ndef = server.content().find_node(n.name);
-    if (ndef && ndef->on_rightclick)
-      return {ndef->on_rightclick(pointed.under, n, placer, itemstack, pointed), std::nullopt};
+    if (ndef && ndef->on_rightclick) {
+      ItemStack result = itemstack;
+      run_callback(server, *ndef, "on_rightclick", [&] {
+        result = ndef->on_rightclick(pointed.under, n, placer, itemstack, pointed);
+      });
+      return {result, std::nullopt};
+    }
   }
   const ItemDef* def = server.content().find_item(itemstack.name());
   if (def && def->type == ItemType::Node)
@@ -252,7 +241,12 @@ bool dig_now(Server& server, Pos pos, const Node& node, ObjectRef digger) {
   const std::string name = actor_name(digger);
   const std::string who = actor_log_name(digger);
 
-  if (def && (!def->diggable || (def->can_dig && !def->can_dig(pos, digger)))) {
+  bool may_dig = def == nullptr || def->diggable;
+  // A failing can_dig refuses.
+  if (may_dig && def && def->can_dig &&
+      !run_callback(server, *def, "can_dig", [&] { may_dig = def->can_dig(pos, digger); }))
+    may_dig = false;
+  if (!may_dig) {
     server.log().info(who + " tried to dig " + node.name + " which is not diggable " +
                       pos_to_string(pos));
     return false;
@@ -286,7 +280,10 @@ bool dig_now(Server& server, Pos pos, const Node& node, ObjectRef digger) {
   if (player_digger && !wielded.empty()) {
     const ItemDef* wdef = content.find_item(wielded.name());
     if (wdef && wdef->after_use) {
-      if (auto r = wdef->after_use(wielded, digger, node, dp)) wielded = *r;
+      std::optional<ItemStack> r;
+      run_callback(server, *wdef, "after_use",
+                   [&] { r = wdef->after_use(wielded, digger, node, dp); });
+      if (r) wielded = *r;
     } else if (!is_creative(server, name)) {
       wielded.add_wear(dp.wear, content);
       if (wielded.empty() && wdef) play_sound(server, wdef->sound.breaks, Vec3(pos), "", 0.5);
@@ -296,16 +293,22 @@ bool dig_now(Server& server, Pos pos, const Node& node, ObjectRef digger) {
 
   if (def && def->preserve_metadata) {
     NodeMetaSnapshot oldmeta = map.meta_snapshot(pos);
-    def->preserve_metadata(pos, node, oldmeta, drops);
+    std::vector<ItemStack> kept = drops;
+    if (run_callback(server, *def, "preserve_metadata",
+                     [&] { def->preserve_metadata(pos, node, oldmeta, kept); }))
+      drops = std::move(kept);
   }
   server.core().handle_node_drops(pos, drops, digger);
 
   NodeMetaSnapshot oldmeta;
   if (def && def->after_dig_node) oldmeta = map.meta_snapshot(pos);
-  map.remove_node(pos);
+  // A failing on_destruct leaves the node: the dig did not happen.
+  if (!remove_node_guarded(server, pos)) return false;
 
   if (!name.empty() && def) play_sound(server, def->sounds.dug, Vec3(pos), name);
-  if (def && def->after_dig_node) def->after_dig_node(pos, node, oldmeta, digger);
+  if (def && def->after_dig_node)
+    run_callback(server, *def, "after_dig_node",
+                 [&] { def->after_dig_node(pos, node, oldmeta, digger); });
   server.run_hooks(server.hooks().dignode, "a dig hook", pos, node, digger);
   return true;
 }
@@ -485,8 +488,13 @@ ItemStack rotate_and_place(Server& server, const ItemStack& itemstack, ObjectRef
   auto unode = server.map().get_node_or_nil(pointed.under);
   if (!unode || unode->name == "ignore") return itemstack;
   const NodeDef* undef = server.content().find_node(unode->name);
-  if (undef && undef->on_rightclick && !is_sneaking(placer))
-    return undef->on_rightclick(pointed.under, *unode, placer, itemstack, pointed);
+  if (undef && undef->on_rightclick && !is_sneaking(placer)) {
+    ItemStack result = itemstack;
+    run_callback(server, *undef, "on_rightclick", [&] {
+      result = undef->on_rightclick(pointed.under, *unode, placer, itemstack, pointed);
+    });
+    return result;
+  }
 
   int fdir = placer.valid() ? dir_to_facedir(placer.get_look_dir()) : 0;
   const Pos above = pointed.above, under = pointed.under;
@@ -563,76 +571,46 @@ PointedThing pointed_node_facing(const ObjectRef& player, Pos pos) {
 
 // ---- player actions ----
 
-bool player_dig(Server& server, ObjectRef player, Pos pos) {
+bool may_interact(Server& server, const ObjectRef& player, std::string_view action) {
   if (!usable_player(player)) return false;
-  auto node = server.map().get_node_or_nil(pos);
-  if (!node || node->name == "ignore") return false;
-  ItemStack wielded = player.get_wielded_item();
-  const ItemDef* idef = wielded_def(server, wielded);
-  if (idef && idef->on_use) {
-    PointedThing pointed = pointed_node_facing(player, pos);
-    pointed.intersection_point = pointed_thing_to_face_pos(player, pointed);
-    if (auto r = idef->on_use(wielded, player, pointed)) player.set_wielded_item(*r);
-    return false;
-  }
-  const NodeDef* def = server.content().find_node(node->name);
-  ItemStack tool = tool_item(player);
-  DigParams dp = get_dig_params(def ? def->groups : Groups{},
-                                server.content().tool_capabilities_of(tool.name()), tool.wear());
-  if (!dp.diggable) {
-    server.log().info(player.get_player_name() + " cannot dig " + node->name + " at " +
-                      pos_to_string(pos) + " with what they hold");
-    return false;
-  }
-  if (def && def->on_dig) return def->on_dig(pos, *node, player);
-  return server.core().node_dig(pos, *node, player);
+  const std::string name = player.get_player_name();
+  if (server.privileges().has_priv(name, "interact")) return true;
+  server.log().action(name + " tried to " + std::string(action) +
+                      " without the interact privilege; refused");
+  server.feedback().chat_send_player(name, "You don't have permission to interact.");
+  return false;
 }
 
-void player_place(Server& server, ObjectRef player, Pos pos, Face face) {
-  if (!usable_player(player)) return;
-  PointedThing pointed = PointedThing::node(pos, pos + face_dir(face));
-  pointed.intersection_point = pointed_thing_to_face_pos(player, pointed);
-  ItemStack wielded = player.get_wielded_item();
-  const ItemDef* idef = wielded_def(server, wielded);
-  if (idef && idef->on_place) {
-    if (auto r = idef->on_place(wielded, player, pointed)) player.set_wielded_item(*r);
-    return;
-  }
-  PlaceResult r = server.core().item_place(wielded, player, pointed, std::nullopt);
-  player.set_wielded_item(r.stack);
-}
+namespace {
 
-void player_use(Server& server, ObjectRef player, const PointedThing& pointed) {
-  if (!usable_player(player)) return;
-  ItemStack wielded = player.get_wielded_item();
-  const ItemDef* idef = wielded_def(server, wielded);
-  if (idef && idef->on_use) {
-    PointedThing p = pointed;
-    if (p.is_node()) p.intersection_point = pointed_thing_to_face_pos(player, p);
-    if (auto r = idef->on_use(wielded, player, p)) player.set_wielded_item(*r);
-    return;
-  }
-  if (pointed.is_node()) {
-    player_punch_node(server, player, pointed.under);
-  } else if (pointed.is_object()) {
-    player_punch_object(server, player, ObjectRef(player.store(), pointed.object));
+// The outermost boundary of a player action: whatever escapes the guarded callbacks inside
+// (a replaced engine function, say) is logged and goes no further.
+template <class F>
+void as_player_action(Server& server, const ObjectRef& player, const char* action, F&& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    server.log().error(std::string("error in the action \"") + action + "\" of " +
+                       actor_log_name(player) + ": " + e.what());
+  } catch (...) {
+    server.log().error(std::string("error in the action \"") + action + "\" of " +
+                       actor_log_name(player) + ": unknown exception");
   }
 }
 
-void player_punch_node(Server& server, ObjectRef player, Pos pos) {
-  if (!usable_player(player)) return;
+void punch_node(Server& server, ObjectRef player, Pos pos) {
   auto node = server.map().get_node_or_nil(pos);
   if (!node || node->name == "ignore") return;
   PointedThing pointed = pointed_node_facing(player, pos);
   const NodeDef* def = server.content().find_node(node->name);
   if (def && def->on_punch)
-    def->on_punch(pos, *node, player, pointed);
+    run_callback(server, *def, "on_punch", [&] { def->on_punch(pos, *node, player, pointed); });
   else
     server.core().node_punch(pos, *node, player, pointed);
 }
 
-void player_punch_object(Server& server, ObjectRef player, ObjectRef target) {
-  if (!usable_player(player) || !target.valid() || target == player) return;
+void punch_object(Server& server, ObjectRef player, ObjectRef target) {
+  if (!target.valid() || target == player) return;
   const ToolCapabilities* caps = server.content().tool_capabilities_of(tool_item(player).name());
   ToolCapabilities none;
   Vec3 dir = (target.get_pos() - player.get_pos()).normalize();
@@ -645,49 +623,178 @@ void player_punch_object(Server& server, ObjectRef player, ObjectRef target) {
   target.punch(player, since, caps ? *caps : none, dir);
 }
 
-void player_rightclick_object(Server& /*server*/, ObjectRef player, ObjectRef target) {
-  if (!usable_player(player) || !target.valid() || target == player) return;
-  target.right_click(player);
-}
-
-void player_secondary_use(Server& server, ObjectRef player) {
-  if (!usable_player(player)) return;
-  ItemStack wielded = player.get_wielded_item();
-  const ItemDef* idef = wielded_def(server, wielded);
-  PointedThing nothing;
+// The wielded item's on_use: the stack it answers goes into the hand; a failing callback
+// leaves the hand as it was.
+void use_item(Server& server, ObjectRef player, const ItemDef& idef, const ItemStack& wielded,
+              const PointedThing& pointed) {
   std::optional<ItemStack> r;
-  if (idef && idef->on_secondary_use)
-    r = idef->on_secondary_use(wielded, player, nothing);
-  else
-    r = server.core().item_secondary_use(wielded, player);
+  run_callback(server, idef, "on_use", [&] { r = idef.on_use(wielded, player, pointed); });
   if (r) player.set_wielded_item(*r);
 }
 
+}  // namespace
+
+bool player_dig(Server& server, ObjectRef player, Pos pos) {
+  if (!may_interact(server, player, "dig")) return false;
+  bool dug = false;
+  as_player_action(server, player, "dig", [&] {
+    auto node = server.map().get_node_or_nil(pos);
+    if (!node || node->name == "ignore") return;
+    ItemStack wielded = player.get_wielded_item();
+    const ItemDef* idef = wielded_def(server, wielded);
+    if (idef && idef->on_use) {
+      PointedThing pointed = pointed_node_facing(player, pos);
+      pointed.intersection_point = pointed_thing_to_face_pos(player, pointed);
+      use_item(server, player, *idef, wielded, pointed);
+      return;
+    }
+    const NodeDef* def = server.content().find_node(node->name);
+    ItemStack tool = tool_item(player);
+    DigParams dp = get_dig_params(def ? def->groups : Groups{},
+                                  server.content().tool_capabilities_of(tool.name()), tool.wear());
+    if (!dp.diggable) {
+      server.log().info(player.get_player_name() + " cannot dig " + node->name + " at " +
+                        pos_to_string(pos) + " with what they hold");
+      return;
+    }
+    if (def && def->on_dig)
+      run_callback(server, *def, "on_dig", [&] { dug = def->on_dig(pos, *node, player); });
+    else
+      dug = server.core().node_dig(pos, *node, player);
+  });
+  return dug;
+}
+
+void player_place(Server& server, ObjectRef player, Pos pos, Face face) {
+  if (!may_interact(server, player, "place")) return;
+  as_player_action(server, player, "place", [&] {
+    PointedThing pointed = PointedThing::node(pos, pos + face_dir(face));
+    pointed.intersection_point = pointed_thing_to_face_pos(player, pointed);
+    ItemStack wielded = player.get_wielded_item();
+    const ItemDef* idef = wielded_def(server, wielded);
+    if (idef && idef->on_place) {
+      std::optional<ItemStack> r;
+      run_callback(server, *idef, "on_place",
+                   [&] { r = idef->on_place(wielded, player, pointed); });
+      if (r) player.set_wielded_item(*r);
+      return;
+    }
+    PlaceResult r = server.core().item_place(wielded, player, pointed, std::nullopt);
+    player.set_wielded_item(r.stack);
+  });
+}
+
+void player_use(Server& server, ObjectRef player, const PointedThing& pointed) {
+  if (!may_interact(server, player, "use an item")) return;
+  as_player_action(server, player, "use", [&] {
+    ItemStack wielded = player.get_wielded_item();
+    const ItemDef* idef = wielded_def(server, wielded);
+    if (idef && idef->on_use) {
+      PointedThing p = pointed;
+      if (p.is_node()) p.intersection_point = pointed_thing_to_face_pos(player, p);
+      use_item(server, player, *idef, wielded, p);
+      return;
+    }
+    if (pointed.is_node())
+      punch_node(server, player, pointed.under);
+    else if (pointed.is_object())
+      punch_object(server, player, ObjectRef(player.store(), pointed.object));
+  });
+}
+
+void player_punch_node(Server& server, ObjectRef player, Pos pos) {
+  if (!may_interact(server, player, "punch a node")) return;
+  as_player_action(server, player, "punch", [&] { punch_node(server, player, pos); });
+}
+
+void player_punch_object(Server& server, ObjectRef player, ObjectRef target) {
+  if (!may_interact(server, player, "punch an object")) return;
+  as_player_action(server, player, "punch", [&] { punch_object(server, player, target); });
+}
+
+void player_rightclick_object(Server& server, ObjectRef player, ObjectRef target) {
+  if (!may_interact(server, player, "right-click an object")) return;
+  if (!target.valid() || target == player) return;
+  // The entity's own callback is guarded by the object store, naming its package.
+  as_player_action(server, player, "rightclick", [&] { target.right_click(player); });
+}
+
+void player_secondary_use(Server& server, ObjectRef player) {
+  if (!may_interact(server, player, "use an item")) return;
+  as_player_action(server, player, "secondary", [&] {
+    ItemStack wielded = player.get_wielded_item();
+    const ItemDef* idef = wielded_def(server, wielded);
+    PointedThing nothing;
+    std::optional<ItemStack> r;
+    if (idef && idef->on_secondary_use)
+      run_callback(server, *idef, "on_secondary_use",
+                   [&] { r = idef->on_secondary_use(wielded, player, nothing); });
+    else
+      r = server.core().item_secondary_use(wielded, player);
+    if (r) player.set_wielded_item(*r);
+  });
+}
+
 void player_drop(Server& server, ObjectRef player, int count) {
-  if (!usable_player(player)) return;
-  Inventory* inv = player.get_inventory();
-  if (!inv) return;
-  const std::string list = player.get_wield_list();
-  const int index = player.get_wield_index();
-  ItemStack slot = inv->get_stack(list, index);
-  if (slot.empty()) return;
-  ItemStack taken = slot.take_item(count <= 0 ? slot.count() : count);
-  // The slot gives up the items first, so that the drop callback sees the hand without them.
-  inv->set_stack(list, index, slot);
-  const ItemDef* idef = server.content().find_item(taken.name());
-  std::optional<ItemStack> rest;
-  if (idef && idef->on_drop)
-    rest = idef->on_drop(taken, player, player.get_pos());
-  else
-    rest = server.core().item_drop(taken, player, player.get_pos());
-  ItemStack left = rest ? *rest : taken;
-  if (left.empty()) return;
-  // What was not dropped goes back into the hand, else into "main", else onto the ground.
-  ItemStack now = inv->get_stack(list, index);
-  left = now.add_item(left, server.content());
-  inv->set_stack(list, index, now);
-  if (!left.empty()) left = inv->add_item("main", left, server.content());
-  if (!left.empty()) spawn_item(server, player.get_pos(), left);
+  if (!may_interact(server, player, "drop an item")) return;
+  as_player_action(server, player, "drop", [&] {
+    Inventory* inv = player.get_inventory();
+    if (!inv) return;
+    const std::string list = player.get_wield_list();
+    const int index = player.get_wield_index();
+    ItemStack slot = inv->get_stack(list, index);
+    if (slot.empty()) return;
+    ItemStack taken = slot.take_item(count <= 0 ? slot.count() : count);
+    // The slot gives up the items first, so that the drop callback sees the hand without them.
+    inv->set_stack(list, index, slot);
+    const ItemDef* idef = server.content().find_item(taken.name());
+    std::optional<ItemStack> rest;
+    if (idef && idef->on_drop) {
+      // A failing callback dropped nothing: the items come back.
+      if (!run_callback(server, *idef, "on_drop",
+                        [&] { rest = idef->on_drop(taken, player, player.get_pos()); }))
+        rest = taken;
+    } else {
+      rest = server.core().item_drop(taken, player, player.get_pos());
+    }
+    ItemStack left = rest ? *rest : taken;
+    if (left.empty()) return;
+    // What was not dropped goes back into the hand, else into "main", else onto the ground.
+    inv = player.get_inventory();
+    if (!inv) return;
+    ItemStack now = inv->get_stack(list, index);
+    left = now.add_item(left, server.content());
+    inv->set_stack(list, index, now);
+    if (!left.empty()) left = inv->add_item("main", left, server.content());
+    if (!left.empty()) spawn_item(server, player.get_pos(), left);
+  });
+}
+
+bool set_node_guarded(Server& server, Pos pos, const Node& node) {
+  Map& map = server.map();
+  const std::string before = map.get_node(pos).name;
+  auto report = [&](const std::string& message) {
+    // A failing on_destruct leaves the old node; a later failure (on_construct, or the old
+    // node's after_destruct) comes after the change.
+    const std::string now = map.get_node(pos).name;
+    const std::string culprit = now == before && now != node.name ? before : node.name;
+    const NodeDef* def = server.content().find_node(culprit);
+    server.report_callback_error(def ? def->owner : "",
+                                 "the node callbacks of " + culprit + " at " + pos_to_string(pos),
+                                 message);
+    return map.get_node(pos).name == server.content().resolve_alias(node.name);
+  };
+  try {
+    return map.set_node(pos, node);
+  } catch (const std::exception& e) {
+    return report(e.what());
+  } catch (...) {
+    return report("unknown exception");
+  }
+}
+
+bool remove_node_guarded(Server& server, Pos pos) {
+  return set_node_guarded(server, pos, Node("air"));
 }
 
 }  // namespace engine

@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/content/item_stack.h"
 #include "engine/content/types.h"
@@ -66,7 +67,15 @@ Vec3 eye_position(const ObjectRef& object);
 
 // ---- Player actions (the console's @NAME commands) ----
 // Each acts with the player's wielded item and puts the stack the action leaves back into
-// the wielded slot. They do nothing for an invalid player or an unloaded node.
+// the wielded slot. They do nothing for an invalid player or an unloaded node, and nothing
+// for a player without the "interact" privilege (see may_interact). The callbacks they reach
+// are guarded: an exception escaping one is logged at "error" naming the package that
+// registered it, the action counts as refused where it needed the callback's answer, and
+// nothing reaches the caller.
+
+// Whether the player may act on the world (dig, place, use, punch, right-click, drop, move
+// items, craft): it needs "interact". A refusal is logged and told to the player in chat.
+bool may_interact(Server& server, const ObjectRef& player, std::string_view action);
 
 // Digging completed at `pos`: refused when the wielded item (or the hand) cannot dig the
 // node; an item with its own use callback uses it instead; else the node's on_dig or the

@@ -21,13 +21,17 @@ bool Scheduler::cancel(JobId id) {
   return true;
 }
 
-void Scheduler::tick(double dtime, const Runner& run) {
+void Scheduler::begin_tick(double dtime) {
   ++tick_;
   if (dtime > 0) now_ += dtime;
+}
+
+void Scheduler::run_due(const Runner& run) {
   // Take the due calls out first: a call may arm or cancel others while they run.
   std::vector<std::pair<JobId, Job>> due;
   // A little slack: sums of tick lengths drift below the exact due time.
   for (auto it = jobs_.begin(); it != jobs_.end() && it->first.due <= now_ + 1e-9;) {
+    // Armed during this tick: it waits for the next one.
     if (it->second.armed_tick >= tick_) {
       ++it;
       continue;

@@ -1,8 +1,14 @@
 #pragma once
 // Deferred calls: `after(seconds, fn)` runs fn once when the server's clock has moved on by
-// at least `seconds`. A delay of 0 runs at the next tick (never in the tick that armed it).
-// Calls that come due in the same tick run by due time, then in the order they were armed.
-// A call may arm further calls, itself included; those run from the next tick on.
+// at least `seconds`. A delay of 0 runs at the next tick, never in the tick that armed it,
+// whatever armed it (a global step, a hook, another deferred call, a node timer) and whether
+// it was armed before or after the deferred calls of that tick ran. Calls that come due in
+// the same tick run by due time, then in the order they were armed. A call may arm further
+// calls, itself included; those run from the next tick on, so a call that re-arms itself
+// with 0 runs once per tick.
+//
+// The server opens each tick with begin_tick() (before anything of the tick runs) and runs
+// the due calls with run_due() at their place in the tick; tick() does both at once.
 
 #include <cstdint>
 #include <functional>
@@ -31,9 +37,16 @@ class Scheduler {
   // Seconds the scheduler's clock has advanced since the server started.
   double now() const { return now_; }
 
-  // One tick: moves the clock by dtime and hands every call due now (and armed before this
-  // tick) to `run`, which calls it (the server wraps it in its exception guard).
-  void tick(double dtime, const Runner& run);
+  // Opens a tick: moves the clock by dtime. Calls armed from here on belong to this tick.
+  void begin_tick(double dtime);
+  // Hands every call due now and armed before the current tick to `run`, which calls it
+  // (the server wraps it in its exception guard).
+  void run_due(const Runner& run);
+  // begin_tick and run_due in one.
+  void tick(double dtime, const Runner& run) {
+    begin_tick(dtime);
+    run_due(run);
+  }
 
  private:
   struct Key {

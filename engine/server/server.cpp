@@ -9,6 +9,7 @@
 #include "engine/objects/entity.h"
 #include "engine/objects/object_store.h"
 #include "engine/objects/player_object.h"
+#include "engine/mapgen/chunk_voxel_manip.h"
 #include "engine/mapgen/mapgen.h"
 #include "engine/server/item_actions.h"
 #include "engine/storage/mod_storage.h"
@@ -71,13 +72,14 @@ Server::Server(ServerOptions options)
   random_.set_log(&log_);
   open_world();
   privileges_ = std::make_unique<Privileges>(world_->auth(), settings_, options_.singleplayer);
+  // The generator's settings first: the map ends where the generator stops.
+  setup_mapgen();
   MapOptions mo;
   mo.active_block_range = int(settings_.get_int("active_block_range", 4));
-  mo.map_limit = int32_t(std::clamp<int64_t>(settings_.get_int("mapgen_limit", 31000), 0, 31000));
+  mo.map_limit = int32_t(mapgen_->settings().mapgen_limit);
   mo.seed = options_.seed;
   map_ = std::make_unique<Map>(content_, log_, &world_->blocks(), mo);
   objects_ = std::make_unique<ObjectStore>(content_, *map_, log_, random_, settings_);
-  setup_mapgen();
   install_core_functions();
   wire_objects();
   register_builtin_entities(content_);
@@ -116,6 +118,17 @@ void Server::install_core_functions() {
   core_.is_area_protected = [this](Pos minp, Pos maxp, const std::string& name,
                                    int interval) -> std::optional<Pos> {
     Box box = Box::sorted(minp, maxp);
+    // Only the map can be protected: a box from player input reaching past its limits is
+    // cut to them (the walk below still uses 64 bits).
+    const int32_t limit = map_->options().map_limit;
+    auto cut = [&](int32_t& lo, int32_t& hi) {
+      if (hi < -limit || lo > limit) return false;
+      lo = std::max(lo, -limit);
+      hi = std::min(hi, limit);
+      return true;
+    };
+    if (!cut(box.min.x, box.max.x) || !cut(box.min.y, box.max.y) || !cut(box.min.z, box.max.z))
+      return std::nullopt;
     int64_t step = interval > 0 ? interval : 4;
     // Walk in 64 bits so that boxes near the map limits cannot overflow; always test the
     // far corners too.
@@ -171,6 +184,9 @@ void Server::wire_objects() {
     p.pos = pos;
     feedback_.sound_play(sound, p, true);
   };
+  // Node changes reach the players who have them in view.
+  map_->on_node_written = [this](Pos pos, MapNode node) { feedback_.node_changed(pos, node); };
+  map_->on_block_written = [this](Pos blockpos) { feedback_.block_changed(blockpos); };
 }
 
 std::filesystem::path Server::data_path(std::string_view package) const {
@@ -295,10 +311,19 @@ void Server::generate_chunk(Map& map, Pos blockpos) {
   GenerationResult result = mapgen_->generate(minp, buf);
   map.write_generated(buf, result.chunk);
   const GenerationResult* outer = generation_result_;
+  ChunkVoxelManip* outer_vm = chunk_voxelmanip_;
+  ChunkVoxelManip vm(map, result.chunk);
   generation_result_ = &result;
+  chunk_voxelmanip_ = &vm;
   run_hooks(hooks_.generated, "a map-generation hook", result.chunk.min, result.chunk.max,
             result.seed);
   generation_result_ = outer;
+  chunk_voxelmanip_ = outer_vm;
+  vm.finish();
+}
+
+VoxelManip* Server::get_mapgen_object_voxelmanip() {
+  return chunk_voxelmanip_ ? &chunk_voxelmanip_->get() : nullptr;
 }
 
 // ---- Time and ticks ----
@@ -336,6 +361,8 @@ std::vector<Vec3> Server::player_positions() const {
 
 void Server::step(double dtime) {
   if (!std::isfinite(dtime) || dtime < 0) dtime = 0;
+  // Calls armed from here on, even with 0 s, wait for the next tick.
+  scheduler_.begin_tick(dtime);
   // Time of day and game time.
   game_time_ += dtime;
   double speed = settings_.get_double("time_speed", 72);
@@ -348,7 +375,7 @@ void Server::step(double dtime) {
   map_->set_game_time(game_time_);
   // Global steps, then the deferred calls that are due.
   run_hooks(hooks_.globalstep, "a global step", dtime);
-  scheduler_.tick(dtime, [this](Scheduler::Job& job) {
+  scheduler_.run_due([this](Scheduler::Job& job) {
     guard(job.owner, [&] { job.fn(); }, "a deferred call");
   });
   // The world around the players.
@@ -365,6 +392,7 @@ void Server::step(double dtime) {
     guard("", [&] { map_->step_liquids(max_nodes); }, "the liquid step");
   }
   objects_->flush_removed();
+  guard("", [&] { feedback_.step(); }, "the feedback to players");
   // Periodic saving (only worlds on disk have anything to write).
   save_timer_ += dtime;
   double save_interval = settings_.get_double("server_map_save_interval", 5.3);
@@ -412,6 +440,8 @@ void Server::save_player(const PlayerSession& s) {
 }
 
 void Server::save() {
+  // The active entities go into their blocks too, so that a crash loses none of them.
+  guard("", [&] { objects_->save_snapshots(); }, "recording the active objects");
   guard("", [&] { map_->save_dirty(); }, "saving the map");
   for (const auto& s : players_) guard("", [&] { save_player(s); }, "saving a player");
   guard("", [&] { world_->mod_storage().save(); }, "saving package storage");
@@ -448,7 +478,7 @@ const Server::PlayerSession* Server::session(std::string_view name) const {
 
 Vec3 Server::spawn_position() {
   if (auto sp = settings_.get("static_spawnpoint"))
-    if (auto v = parse_pos(*sp, 31000)) return *v;
+    if (auto v = parse_pos(*sp, double(map_->options().map_limit))) return *v;
   if (auto y = mapgen_->get_spawn_level(0, 0)) return Vec3(0, *y - 0.5, 0);
   // The first open place above the ground at the origin, within the generated world.
   for (int32_t y = 16; y >= -16; --y) {

@@ -4,8 +4,9 @@
 //
 // One tick (step) runs, in this order: time of day and game time; global step callbacks;
 // deferred calls that are due; block activation around players; node timers; periodic node
-// callbacks; entity steps and physics; liquids; periodic saving. Player actions (console
-// lines, TestPlayer calls) are carried out when they arrive, between ticks.
+// callbacks; entity steps and physics; liquids; the feedback to players (objects in view);
+// periodic saving. Player actions (console lines, TestPlayer calls) are carried out when they
+// arrive, between ticks.
 
 #include <deque>
 #include <exception>
@@ -40,6 +41,8 @@ class Map;
 class ObjectStore;
 class Mapgen;
 struct GenerationResult;
+class ChunkVoxelManip;
+class VoxelManip;
 class WorldFolder;
 class PackageStorage;
 
@@ -91,6 +94,9 @@ class Server {
   // The chunk being handed to the map-generation hooks (notifications, height and biome
   // maps); nullptr outside those hooks.
   const GenerationResult* generation_result() const { return generation_result_; }
+  // The voxel manipulator over that chunk ("voxelmanip"), shared by the hooks and written
+  // back with what they changed through it once they have all run; nullptr outside them.
+  VoxelManip* get_mapgen_object_voxelmanip();
   Scheduler& scheduler() { return scheduler_; }
   ChatCommands& chat() { return chat_; }
   Privileges& privileges() { return *privileges_; }
@@ -237,7 +243,8 @@ class Server {
                       const FormFields& fields);
 
   // ---- Saving and shutdown ----
-  // Saves map blocks, players, package storage and the environment data.
+  // Saves map blocks (with a record of every active entity in its block), players, package
+  // storage and the environment data.
   void save();
   // Asks the run loop to stop (the console's "shutdown", /shutdown).
   void request_shutdown() { shutdown_requested_ = true; }
@@ -333,6 +340,7 @@ class Server {
   std::unique_ptr<ObjectStore> objects_;
   std::unique_ptr<Mapgen> mapgen_;
   const GenerationResult* generation_result_ = nullptr;
+  ChunkVoxelManip* chunk_voxelmanip_ = nullptr;  // with generation_result_
   std::vector<std::unique_ptr<Package>> packages_;
   std::vector<PlayerSession> players_;  // in join order
   std::function<void(const std::string&, const PlayerEvent&)> event_listener_;

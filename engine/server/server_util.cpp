@@ -33,7 +33,7 @@ GiveResult give_item(Server& server, const std::string& player, const std::strin
 }
 
 void player_rightclick_node(Server& server, ObjectRef player, Pos pos, Face face) {
-  if (!player.valid()) return;
+  if (!may_interact(server, player, "right-click a node")) return;
   Node node = server.map().get_node(pos);
   const NodeDef* def = server.content().find_node(node.name);
   if (def && !def->on_rightclick && !player.get_player_control().sneak) {

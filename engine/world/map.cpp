@@ -468,6 +468,7 @@ bool Map::set_node_impl(Pos p, MapNode n, bool run_callbacks, bool keep_meta) {
   }
   b->mark_modified();
   after_node_write(p, cur);
+  if (on_node_written) on_node_written(p, w);
   if (run_callbacks) {
     if (old_def.after_destruct && old_still_there) old_def.after_destruct(p, to_node(before));
     const NodeDef& new_def = node_def(n.id);

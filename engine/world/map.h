@@ -241,6 +241,11 @@ class Map {
                                                        // liquid flow)
   std::function<int(Pos blockpos)> count_active_objects;  // for periodic callbacks
   RayObjectHits ray_objects;                               // objects joining ray casts
+  // Hooks for what players see change: one node written (set, swap, remove, liquid flow;
+  // with what it holds now), and nodes of a generated block written in bulk (voxel
+  // manipulator writes, generation reaching into a neighbour: once per block and write).
+  std::function<void(Pos pos, MapNode node)> on_node_written;
+  std::function<void(Pos blockpos)> on_block_written;
 
   // ---- Periodic and load-time node callbacks ----
   // Runs the periodic callbacks that are due over the active blocks.

@@ -119,6 +119,7 @@ void Map::write_from_buffer(const VoxelBuffer& buf, bool light) {
     if (changed) {
       b->mark_modified();
       b->idle_time = 0;
+      if (on_block_written) on_block_written(bp);
     }
   });
   if (!relit.empty()) relight(relit, old);
@@ -197,6 +198,7 @@ void Map::write_generated(const VoxelBuffer& buf, Box chunk) {
       }
     b->mark_modified();
     b->idle_time = 0;
+    if (b->generated && on_block_written) on_block_written(bp);
   });
   relight(A, old);
   queue_liquids_in(A);

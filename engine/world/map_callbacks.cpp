@@ -3,6 +3,7 @@
 // goes on with the next one.
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "engine/content/registry.h"
 #include "engine/core/log.h"
@@ -180,11 +181,28 @@ void Map::run_lbms(Pos bp, double dtime_s) {
     b->applied_lbms = std::move(applied);
     b->mark_modified();
   }
+  // Nodes stored under names no longer registered carry ids above the registry's (the map
+  // keeps their names). Converting such old nodes is what load-time callbacks are for, so
+  // their stored names are matched against the callbacks' plain names, once per id here.
+  std::unordered_map<ContentId, std::vector<int>> by_stored_name;
+  auto callbacks_for = [&](ContentId id) -> const std::vector<int>& {
+    if (id <= t.max_id) return t.lbms_for_id[id];
+    auto [it, fresh] = by_stored_name.try_emplace(id);
+    if (fresh) {
+      auto name = unknown_names_.find(id);
+      if (name != unknown_names_.end())
+        for (size_t k = 0; k < t.lbms.size(); ++k) {
+          const auto& names = t.lbms[k].def->nodenames;
+          if (std::find(names.begin(), names.end(), name->second) != names.end())
+            it->second.push_back(int(k));
+        }
+    }
+    return it->second;
+  };
   size_t epoch = erase_epoch_;
   for (int i = 0; i < kBlockVolume; ++i) {
     const ContentId id = b->content[i];
-    if (id > t.max_id) continue;
-    const std::vector<int>& list = t.lbms_for_id[id];
+    const std::vector<int>& list = callbacks_for(id);
     if (list.empty()) continue;
     const Pos p = b->node_pos(i);
     for (int k : list) {

@@ -182,6 +182,7 @@ void Map::process_liquid(Pos p) {
   }
   b->mark_modified();
   relight_node(p, n0);
+  if (on_node_written) on_node_written(p, w);
   for (int d = 0; d < 6; ++d) {
     ContentId id = get_node_raw(p + kSixDirs[d]).id;
     if (same(id) || (d != kUp && t.floodable[id])) queue_liquid(p + kSixDirs[d]);

@@ -452,29 +452,71 @@ TEST_F(Generation, DecorationsRespectPlaceOnBiomesAndSpawnBy) {
   for (ContentId id : chosen) EXPECT_TRUE(id == flower || id == bush || id == trunk);
 }
 
-// The rooms are reported where the dungeon-loot scan finds them: at floor level, with walls
-// within 9 nodes on three sides or more and a room at least 4 wide.
-TEST_F(Generation, DungeonRoomsAreNotifiedAndScannable) {
+// Dungeons are built of the biome's dungeon nodes or, without them, of nodes chosen by its
+// stone; desert ones are temples. The rooms are reported under their kind where the
+// dungeon-loot scan finds them: at floor level, with walls within 9 nodes on three sides or
+// more and a room at least 4 wide.
+TEST_F(Generation, DungeonKindsWallsStairsAndNotifications) {
   struct Case {
-    const char* dungeon_node;
+    const char* label;
+    const char* stone;      // node_stone ("" = "mapgen_stone")
+    const char* top;
+    const char* dungeon;    // node_dungeon, alt, stair
+    const char* alt;
+    const char* stair;
+    std::vector<const char*> walls;  // what the rooms are built of
+    const char* expect_stair;        // "" = steps of wall nodes
     bool temple;
-  } cases[] = {{"", false}, {"test:desert_stone", true}};
+  } cases[] = {
+      {"cobble by default", "", "test:grass", "", "", "", {"test:cobble", "test:mossy"}, "test:stair", false},
+      {"desert stone makes temples", "test:desert_stone", "test:desert_sand", "", "", "",
+       {"test:desert_stone"}, "test:stair_desert", true},
+      {"sandstone makes brick dungeons", "test:sandstone", "test:sand", "", "", "",
+       {"test:sandstonebrick"}, "test:stair_sandstone", false},
+      {"snow on top makes ice dungeons", "", "test:snowblock", "", "", "",
+       {"test:ice", "test:snowblock"}, "", false},
+      {"the biome's desert stone", "", "test:grass", "test:desert_stone", "", "test:stair",
+       {"test:desert_stone"}, "test:stair", true},
+      {"the biome's ice", "", "test:grass", "test:ice", "", "test:stair", {"test:ice"}, "test:stair", false},
+      {"the biome's own nodes", "", "test:grass", "test:hard", "test:gravel", "test:stair_sandstone",
+       {"test:hard", "test:gravel"}, "test:stair_sandstone", false},
+      {"an unknown dungeon node falls back to the stone's choice", "test:desert_stone", "test:grass",
+       "test:missing", "", "", {"test:desert_stone"}, "test:stair_desert", true},
+  };
+  // Nodes only dungeons place in these worlds.
+  std::set<ContentId> dungeon_only;
+  for (const char* n : {"test:cobble", "test:mossy", "test:sandstonebrick", "test:ice", "test:hard",
+                        "test:stair", "test:stair_desert", "test:stair_sandstone"})
+    dungeon_only.insert(tc.id(n));
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.dungeon_node);
+    SCOPED_TRACE(c.label);
     Mapgen mg(tc.log, world("biomes", 2024, "nocaves, nodecorations"));
-    BiomeDef b = biome("land", -31000, 31000, "test:grass");
-    b.node_dungeon = c.dungeon_node;
-    if (c.temple) b.node_dungeon_stair = "test:stair";
+    BiomeDef b = biome("land", -31000, 31000, c.top);
+    b.node_stone = c.stone;
+    b.node_dungeon = c.dungeon;
+    b.node_dungeon_alt = c.alt;
+    b.node_dungeon_stair = c.stair;
     mg.register_biome(b);
     mg.set_gen_notify(GENNOTIFY_DUNGEON | GENNOTIFY_TEMPLE);
     mg.prepare(tc.content);
-    size_t rooms = 0, candidates = 0;
-    std::set<ContentId> wall_ids = c.temple ? std::set<ContentId>{tc.id("test:desert_stone")}
-                                            : std::set<ContentId>{tc.id("test:cobble"), tc.id("test:mossy")};
-    for (int i = 0; i < 12 && candidates < 3; ++i) {
+    std::set<ContentId> wall_ids;
+    for (const char* n : c.walls) wall_ids.insert(tc.id(n));
+    std::set<ContentId> allowed = wall_ids;
+    ContentId stair = *c.expect_stair ? tc.id(c.expect_stair) : CONTENT_IGNORE;
+    allowed.insert(stair);
+    size_t rooms = 0, candidates = 0, stairs = 0;
+    std::set<ContentId> walls_seen;
+    for (int i = 0; i < 12 && (candidates < 3 || (stair != CONTENT_IGNORE && stairs == 0)); ++i) {
       VoxelBuffer buf;
       GenerationResult r = mg.generate({-32 + 80 * (i % 4), -192 - 80 * (i / 4), -32}, buf);
       EXPECT_TRUE((c.temple ? r.gennotify.dungeon : r.gennotify.temple).empty());
+      for (ContentId id : buf.data) {
+        if (dungeon_only.count(id)) {
+          ASSERT_TRUE(allowed.count(id)) << tc.content.get_name(id);
+        }
+        if (wall_ids.count(id)) walls_seen.insert(id);
+        stairs += id == stair;
+      }
       for (Pos p : c.temple ? r.gennotify.temple : r.gennotify.dungeon) {
         ++rooms;
         ASSERT_EQ(at(buf, p), CONTENT_AIR);
@@ -499,6 +541,10 @@ TEST_F(Generation, DungeonRoomsAreNotifiedAndScannable) {
     }
     EXPECT_GT(rooms, 0u);
     EXPECT_GT(candidates, 0u);
+    EXPECT_EQ(walls_seen, wall_ids);  // patches of the alternative node among the walls
+    if (stair != CONTENT_IGNORE) {
+      EXPECT_GT(stairs, 0u);
+    }
   }
 }
 
@@ -686,6 +732,52 @@ TEST_F(Generation, V6HasNoBiomeDataAndBuildsItsOwnSurface) {
                 t == tc.id("test:desert_sand") || t == tc.id("test:gravel"))
         << tc.content.get_name(t);
   EXPECT_GT(trunks, 0u);  // its own trees
+}
+
+// "v6" lays desert sand on sandstone and snow blocks on the shores of its snow zone where
+// the game maps those roles; without them the sand and gravel go deeper, and no warning is
+// given for the missing roles.
+TEST(GenerationV6, OptionalRolesShapeDesertAndSnowySurfaces) {
+  const Pos desert_chunk{-32, -32, -352}, snow_chunk{-352, -32, -32};
+  for (bool roles : {true, false}) {
+    SCOPED_TRACE(roles ? "with the roles" : "without them");
+    TestContent tc(roles);
+    Mapgen mg(tc.log, world("v6", 1, "nocaves, nodungeons, nodecorations"));
+    mg.prepare(tc.content);
+    const int wl = mg.settings().water_level;
+    const ContentId desert_sand = tc.id("test:desert_sand"), sandstone = tc.id("test:sandstone"),
+                    snowblock = tc.id("test:snowblock"), gravel = tc.id("test:gravel");
+    VoxelBuffer buf;
+    GenerationResult r = mg.generate(desert_chunk, buf);
+    size_t dunes = 0;
+    for (int32_t z = r.chunk.min.z; z <= r.chunk.max.z; ++z)
+      for (int32_t x = r.chunk.min.x; x <= r.chunk.max.x; ++x) {
+        int32_t h = r.heightmap[r.column(x, z)];
+        if (h < wl + 2 || h - 4 < r.chunk.min.y || h >= r.chunk.max.y) continue;
+        if (at(buf, {x, h, z}) != desert_sand) continue;
+        ++dunes;
+        ASSERT_EQ(at(buf, {x, h - 3, z}), roles ? sandstone : tc.id("test:desert_stone"));
+        ASSERT_EQ(at(buf, {x, h - 2, z}), desert_sand);
+      }
+    EXPECT_GT(dunes, 0u);
+
+    r = mg.generate(snow_chunk, buf);
+    size_t shores = 0;
+    for (int32_t z = r.chunk.min.z; z <= r.chunk.max.z; ++z)
+      for (int32_t x = r.chunk.min.x; x <= r.chunk.max.x; ++x) {
+        int32_t h = r.heightmap[r.column(x, z)];
+        if (h - 1 < r.chunk.min.y || h >= r.chunk.max.y) continue;
+        ContentId top = at(buf, {x, h, z});
+        if (top == snowblock) {
+          ASSERT_TRUE(h >= wl && h <= wl + 1) << h;  // above the water only
+          ASSERT_EQ(at(buf, {x, h - 1, z}), gravel);
+        }
+        shores += h >= wl && h <= wl + 1 && top == (roles ? snowblock : gravel);
+      }
+    EXPECT_GT(shores, 0u);
+    EXPECT_EQ(std::count(buf.data.begin(), buf.data.end(), snowblock), roles ? ptrdiff_t(shores) : 0);
+    EXPECT_FALSE(tc.log.captured_contains(LogLevel::Warning, "mapgen_"));
+  }
 }
 
 TEST_F(Generation, NothingBeyondTheMapgenLimit) {

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "engine/mapgen/chunk_voxel_manip.h"
 #include "engine/mapgen/map_ops.h"
 #include "engine/mapgen/tests/mapgen_fixture.h"
 #include "engine/world/block_store.h"
@@ -128,6 +129,42 @@ TEST_F(MapOps, ChunkGeneratorAndEmergeReports) {
   ASSERT_EQ(actions.size(), 1u);
   EXPECT_EQ(actions[0], EmergeAction::FromDisk);
   EXPECT_EQ(generated.size(), 1u);
+}
+
+// The chunk's shared manipulator writes back only what was changed through it: a node set
+// through the map after it was read stays, light is recomputed around the changes, and a
+// manipulator turned to another area is left to its user.
+TEST_F(MapOps, ChunkVoxelManipWritesBackWhatItChanged) {
+  Mapgen mg(tc.log, world("flat", 3, "nocaves, nodungeons"));
+  install_chunk_generator(map, mg);
+  ASSERT_TRUE(map.emerge_area({0, 0, 0}, {0, 0, 0}));
+  const Box chunk = mg.chunk_box({-32, -32, -32});
+  const Pos lamp{4, 20, 4}, stone{10, 20, 10}, turned{5, 8, 5};
+  ContentId lamp_id = tc.id("test:lamp"), stone_id = tc.id("test:stone");
+
+  ChunkVoxelManip shared(map, chunk);
+  VoxelManip& vm = shared.get();
+  EXPECT_EQ(&shared.get(), &vm);  // one manipulator for every hook
+  EXPECT_EQ(vm.area().box, chunk);
+  EXPECT_EQ(vm.get_node_at({5, 8, 5}).id, tc.id("test:grass"));
+  vm.set_node_at(lamp, {lamp_id, 0, 0});
+  MapNode grass = vm.get_node_at(turned);
+  grass.param2 = 3;
+  vm.set_node_at(turned, grass);
+  map.set_node(stone, Node("test:stone"));  // through the map, after the read
+  EXPECT_EQ(name_at(lamp), "air");          // nothing written before the hooks are done
+  shared.finish();
+  EXPECT_EQ(name_at(lamp), "test:lamp");
+  EXPECT_EQ(map.get_node(stone).name, "test:stone");
+  EXPECT_EQ(map.get_node(turned).param2, 3);
+  EXPECT_EQ(map.get_node_light(lamp + Pos{2, 0, 0}, 0.0), 12);  // lit at night by the lamp
+
+  // Read over another area by a hook: that hook writes it; finish() leaves the map alone.
+  ChunkVoxelManip other(map, chunk);
+  other.get().read_from_map({0, 30, 0}, {15, 45, 15});
+  other.get().set_node_at({1, 31, 1}, {stone_id, 0, 0});
+  other.finish();
+  EXPECT_EQ(name_at({1, 31, 1}), "air");
 }
 
 TEST_F(MapOps, PlaceOntoVoxelManipulator) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/content/registry.h"
@@ -14,7 +15,10 @@ namespace engine::mapgen_test {
 
 class TestContent {
  public:
-  TestContent() : content(log) {
+  // Without `optional_roles` the content maps nothing to "mapgen_sandstone" and
+  // "mapgen_snowblock".
+  explicit TestContent(bool optional_roles = true) : content(log) {
+    log.start_capture();
     content.set_current_package("test");
     auto solid = [&](const char* name, bool ground = true) {
       NodeDef d;
@@ -49,6 +53,14 @@ class TestContent {
     NodeDef leaves;
     leaves.is_ground_content = false;
     content.register_node("test:leaves", leaves);
+    for (const char* n : {"test:sandstone", "test:snowblock"}) solid(n);
+    solid("test:sandstonebrick", false);
+    content.register_node("test:stair_desert", facing);
+    content.register_node("test:stair_sandstone", facing);
+    NodeDef lamp;
+    lamp.light_source = 14;
+    lamp.is_ground_content = false;
+    content.register_node("test:lamp", lamp);
 
     const std::pair<const char*, const char*> roles[] = {
         {"mapgen_stone", "test:stone"},           {"mapgen_water_source", "test:water"},
@@ -59,13 +71,20 @@ class TestContent {
         {"mapgen_dirt_with_snow", "test:grass"},  {"mapgen_snow", "test:snow"},
         {"mapgen_ice", "test:ice"},               {"mapgen_cobble", "test:cobble"},
         {"mapgen_mossycobble", "test:mossy"},     {"mapgen_stair_cobble", "test:stair"},
-        {"mapgen_stair_desert_stone", "test:stair"}, {"mapgen_tree", "test:tree"},
+        {"mapgen_stair_desert_stone", "test:stair_desert"}, {"mapgen_tree", "test:tree"},
         {"mapgen_leaves", "test:leaves"},         {"mapgen_apple", "test:leaves"},
         {"mapgen_jungletree", "test:tree"},       {"mapgen_jungleleaves", "test:leaves"},
         {"mapgen_junglegrass", "test:flower"},    {"mapgen_pine_tree", "test:tree"},
-        {"mapgen_pine_needles", "test:leaves"},
+        {"mapgen_pine_needles", "test:leaves"},   {"mapgen_sandstone", "test:sandstone"},
+        {"mapgen_sandstonebrick", "test:sandstonebrick"},
+        {"mapgen_stair_sandstone_block", "test:stair_sandstone"},
+        {"mapgen_snowblock", "test:snowblock"},
     };
-    for (auto [alias, target] : roles) content.register_alias(alias, target);
+    for (auto [alias, target] : roles) {
+      std::string_view a = alias;
+      if (!optional_roles && (a == "mapgen_sandstone" || a == "mapgen_snowblock")) continue;
+      content.register_alias(alias, target);
+    }
     content.freeze();
   }
 

@@ -177,6 +177,62 @@ INSTANTIATE_TEST_SUITE_P(Falling, Attached, ::testing::ValuesIn(kAttached), [](c
   return n;
 });
 
+// The one rule of support, for placing and for the checks after changes.
+TEST(AttachedSupport, WhichNeighbourHoldsTheNode) {
+  struct Case {
+    const char* what;
+    int rating;
+    const char* paramtype2;
+    uint8_t param2;
+    Pos neighbour;      // relative to the node
+    const char* there;  // what the neighbour is ("" = not loaded)
+    bool supported;
+  } cases[] = {
+      {"1: stone below", 1, "", 0, {0, -1, 0}, "test:stone", true},
+      {"1: air below", 1, "", 0, {0, -1, 0}, "air", false},
+      {"1: grass below is not walkable", 1, "", 0, {0, -1, 0}, "test:grass", false},
+      {"1, wall-mounted at +x: the wall", 1, "wallmounted", 2, {1, 0, 0}, "test:stone", true},
+      {"1, wall-mounted at +x: no wall", 1, "wallmounted", 2, {1, 0, 0}, "air", false},
+      {"5 is 1: wall-mounted at +x", 5, "wallmounted", 2, {1, 0, 0}, "test:stone", true},
+      {"5 is 1: no wall", 5, "wallmounted", 2, {1, 0, 0}, "air", false},
+      {"7 is 1: below", 7, "", 0, {0, -1, 0}, "air", false},
+      {"colour bits are not the mounting", 1, "colorwallmounted", 8 + 2, {1, 0, 0}, "air", false},
+      {"2: below, whatever the mounting", 2, "wallmounted", 2, {0, -1, 0}, "test:stone", true},
+      {"2: air below", 2, "wallmounted", 2, {0, -1, 0}, "air", false},
+      {"3: above", 3, "", 0, {0, 1, 0}, "test:stone", true},
+      {"3: air above", 3, "", 0, {0, 1, 0}, "air", false},
+      {"4: facing +x", 4, "facedir", 1, {1, 0, 0}, "air", false},
+      {"4: facing +x, held", 4, "facedir", 1, {1, 0, 0}, "test:stone", true},
+      {"4: 4dir facing -z", 4, "4dir", 2, {0, 0, -1}, "air", false},
+      {"4 without a facing: below", 4, "", 0, {0, -1, 0}, "air", false},
+      {"not loaded counts as support", 2, "", 0, {0, -1, 0}, "", true},
+      {"unknown counts as support", 2, "", 0, {0, -1, 0}, "unknown", true},
+      {"0 needs nothing", 0, "", 0, {0, -1, 0}, "air", true},
+  };
+  World w;
+  NodeDef hanger = open_node();
+  for (const auto& c : cases) {
+    hanger.paramtype2 = c.paramtype2;
+    if (!w.reg.find_node("test:hanger_" + hanger.paramtype2))
+      w.reg.register_node("test:hanger_" + hanger.paramtype2, hanger);
+  }
+  w.start();
+  for (const auto& c : cases) {
+    const Pos at{5, 16, 5};  // on a block's floor: the block below may be unloaded alone
+    if (*c.there) {
+      // Every other neighbour would hold it.
+      w.fill(at - Pos{1, 1, 1}, at + Pos{1, 1, 1}, "test:stone");
+      w.map->set_node(at + c.neighbour, Node(c.there));
+    } else {
+      w.map->delete_blocks(block_of(at + c.neighbour), block_of(at + c.neighbour));
+      ASSERT_EQ(w.map->get_node_raw(at + c.neighbour).id, CONTENT_IGNORE);
+    }
+    const NodeDef& def = *w.reg.find_node("test:hanger_" + std::string(c.paramtype2));
+    EXPECT_EQ(has_attached_support(*w.map, def, at, c.param2, c.rating), c.supported) << c.what;
+    w.map->emerge_area({-16, -16, -16}, {31, 31, 31});
+  }
+}
+
 }  // namespace
 }  // namespace engine::objects_test
 

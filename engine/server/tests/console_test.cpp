@@ -49,6 +49,51 @@ TEST(Console, ErrorsAnswerOneLineAndChangeNothing) {
   EXPECT_EQ(s.run(""), std::vector<std::string>{});
 }
 
+TEST(Console, SettingKeysFollowTheSettingsFileAndUnsetEngineSettingsShowTheirDefaults) {
+  testing::TestServer s;
+  struct Case {
+    const char* line;
+    const char* answer;  // "error" for any error answer
+  } cases[] = {
+      {R"(setting "" x)", "error"},
+      {"setting a=b c", "error"},
+      {"setting a#b c", "error"},
+      {R"(setting "a b" c)", "error"},
+      {R"(setting a"b)", "error"},
+      {"setting time_speed", "setting time_speed=72"},
+      {"setting dedicated_server_step", "setting dedicated_server_step=0.09"},
+      {"setting item_entity_ttl", "setting item_entity_ttl=900"},
+      {"setting mapgen_limit", "setting mapgen_limit=31007"},
+      {"setting active_block_range", "setting active_block_range=2"},  // the fixture sets it
+      {"setting test_nothing", "setting test_nothing="},
+      {"setting time_speed 10", "setting time_speed=10"},
+      {"setting time_speed", "setting time_speed=10"},
+  };
+  for (const auto& c : cases) {
+    auto out = s.run(c.line);
+    ASSERT_EQ(out.size(), 1u) << c.line;
+    if (std::string(c.answer) == "error")
+      EXPECT_EQ(out[0].rfind("error: ", 0), 0u) << c.line << " -> " << out[0];
+    else
+      EXPECT_EQ(out[0], c.answer) << c.line;
+  }
+  // The refused keys went nowhere.
+  for (const char* key : {"", "a=b", "a#b", "a b", "a\"b"})
+    EXPECT_FALSE(s->settings().has(key)) << key;
+}
+
+TEST(Console, MetaAndEventsKeepEachAnswerOnOneLine) {
+  testing::TestServer s(testing::TestOptions{
+      .load = [](Server& server) { server.content().register_node("test:sign", NodeDef{}); }});
+  s.run("join sam");
+  s.set_node({0, 0, 0}, "test:sign");
+  s.meta({0, 0, 0}).set_string("text", "one\ntwo\tthree\x01");
+  EXPECT_EQ(s.run("meta 0,0,0"), (std::vector<std::string>{"field text=one\\ntwo\\tthree\\x01"}));
+  s.player("sam").events();
+  s->feedback().chat_send_player("sam", "a\tb\nc");
+  EXPECT_EQ(s.run("@sam events chat"), (std::vector<std::string>{R"(event chat text="a\tb\nc")"}));
+}
+
 TEST(Console, ChatAndFormsPrintAsTheyHappen) {
   testing::TestServer s;
   s.run("join sam");

@@ -61,6 +61,30 @@ TEST(Sounds, HandlesAreUniqueEphemeralSoundsHaveNoneAndStopReachesTheListeners) 
   EXPECT_FALSE(s->feedback().sound_is_playing(a));
 }
 
+// A sound that simply ends (nobody stops it) is forgotten after a while; looped ones last.
+TEST(Sounds, HandlesOfSoundsThatJustEndAreForgottenLoopedOnesStay) {
+  TestServer s(TestOptions{.settings = {{"dedicated_server_step", "10"}}});
+  auto sam = s.join("sam");
+  SoundParams once, looped;
+  once.to_player = looped.to_player = "sam";
+  looped.loop = true;
+  Feedback& f = s->feedback();
+  int64_t old_one = f.sound_play({"test_burn"}, once);
+  int64_t loop = f.sound_play({"test_hum"}, looped);
+  s.step(200);
+  int64_t new_one = f.sound_play({"test_burn"}, once);
+  s.step(Feedback::SOUND_MEMORY - 190);  // the old one is past the memory, the new one is not
+  EXPECT_FALSE(f.sound_is_playing(old_one));
+  EXPECT_TRUE(f.sound_is_playing(new_one));
+  EXPECT_TRUE(f.sound_is_playing(loop));
+  sam.events();
+  f.sound_stop(old_one);  // forgotten: nothing to tell
+  EXPECT_TRUE(sam.events("sound_stop").empty());
+  f.sound_stop(new_one);
+  f.sound_stop(loop);
+  EXPECT_EQ(sam.events("sound_stop").size(), 2u);
+}
+
 TEST(Particles, SpawnersGoToTheirPlayerOrEveryone) {
   TestServer s;
   auto sam = s.join("sam");

@@ -70,6 +70,11 @@ void register_content(Server& s, std::shared_ptr<Seen> seen) {
   torch.walkable = false;
   c.register_node("test:torch", torch);
 
+  // Any attached_node rating other than 2, 3 and 4 hangs like 1.
+  NodeDef lamp = torch;
+  lamp.groups["attached_node"] = 5;
+  c.register_node("test:lamp", lamp);
+
   NodeDef keeper = plain_node({{"cracky", 3}});
   keeper.after_place_node = [](Pos, ObjectRef, ItemStack&, const PointedThing&) { return true; };
   c.register_node("test:keeper", keeper);
@@ -278,6 +283,32 @@ TEST(ItemPlace, AttachedNodeNeedsWalkableSupport) {
   player_place(w.server(), w.sam, {0, 0, 0}, Face::NegZ);
   EXPECT_EQ(w.node({0, 0, -1}), "air");
   EXPECT_EQ(w.held().count(), 2);
+}
+
+// Placing and the check after changes around a node follow one rule of support.
+TEST(ItemPlace, AttachedNodesOfRatingsLikeOneHangOnTheirWall) {
+  struct Case {
+    const char* what;
+    const char* item;
+    Pos wall;  // the node pointed at (its +x face)
+  } cases[] = {
+      {"rating 1 on a wall", "test:torch", {0, 0, 0}},
+      {"rating 5 on a wall, nothing below", "test:lamp", {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    World w;
+    w.clear_area();
+    w.set(c.wall, "test:stone");
+    w.hold(std::string(c.item) + " 2");
+    player_place(w.server(), w.sam, c.wall, Face::PosX);
+    const Pos at = c.wall + Pos{1, 0, 0};
+    EXPECT_EQ(w.node(at), c.item) << c.what;
+    // A change beside it (not its support) changes nothing; its wall going drops it.
+    w.set(at + Pos{0, 1, 0}, "test:stone");
+    EXPECT_EQ(w.node(at), c.item) << c.what;
+    w.set(c.wall, "air");
+    EXPECT_EQ(w.node(at), "air") << c.what;
+  }
 }
 
 TEST(ItemPlace, FacedirTurnsTheFrontToThePlacer) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,71 @@ TEST(ServerTick, DeferredCallThatThrowsIsLoggedWithItsOwnerAndTheTickGoesOn) {
   EXPECT_EQ(later, 1);
   EXPECT_TRUE(s.log().captured_contains(LogLevel::Error, "somepkg"));
   EXPECT_TRUE(s.log().captured_contains(LogLevel::Error, "boom"));
+}
+
+// Whatever arms a call with 0 s during a tick, it runs at the next tick, not in that one.
+TEST(ServerTick, ZeroDelayCallsArmedDuringATickRunAtTheNextOne) {
+  struct Case {
+    const char* armed_from;
+    std::function<void(testing::TestServer&, std::function<void()> arm)> setup;
+  } cases[] = {
+      {"a global step",
+       [](testing::TestServer& s, std::function<void()> arm) {
+         auto once = std::make_shared<bool>(false);
+         s->hooks().globalstep.add([once, arm](double) {
+           if (!*once) arm();
+           *once = true;
+         });
+       }},
+      {"a deferred call",
+       [](testing::TestServer& s, std::function<void()> arm) { s->after(0, arm); }},
+      {"a node timer",
+       [](testing::TestServer& s, std::function<void()>) {
+         // The node's timer arms the call (its callback is registered below).
+         s.join("sam");
+         s.set_node({0, 0, 0}, "test:clock");
+         s->map().get_node_timer({0, 0, 0}).start(0.01);
+       }},
+  };
+  for (const auto& c : cases) {
+    int tick = 0, armed_at = -1, ran_at = -1;
+    auto arm_holder = std::make_shared<std::function<void()>>();
+    testing::TestServer s(testing::TestOptions{.load = [arm_holder](Server& server) {
+      NodeDef clock;
+      clock.on_timer = [arm_holder](Pos, double) {
+        (*arm_holder)();
+        return false;
+      };
+      server.content().register_node("test:clock", clock);
+    }});
+    // Counts ticks; registered first, so it runs first in every tick.
+    s->hooks().globalstep.add([&](double) { ++tick; });
+    *arm_holder = [&] {
+      armed_at = tick;
+      s->after(0, [&] { ran_at = tick; });
+    };
+    c.setup(s, *arm_holder);
+    for (int i = 0; i < 5; ++i) s.step(s->tick_length());
+    ASSERT_GE(armed_at, 1) << c.armed_from;
+    EXPECT_EQ(ran_at, armed_at + 1) << c.armed_from;
+  }
+}
+
+TEST(ServerTick, ADeferredCallThatReArmsItselfWithZeroRunsOncePerTick) {
+  testing::TestServer s;
+  int tick = 0;
+  std::vector<int> runs;
+  s->hooks().globalstep.add([&](double) { ++tick; });
+  std::function<void()> again = [&] {
+    runs.push_back(tick);
+    s->after(0, again);
+  };
+  // Armed from a global step of the first tick.
+  s->hooks().globalstep.add([&](double) {
+    if (tick == 1) s->after(0, again);
+  });
+  for (int i = 0; i < 5; ++i) s.step(s->tick_length());
+  EXPECT_EQ(runs, (std::vector<int>{2, 3, 4, 5}));
 }
 
 TEST(ServerTick, TimeOfDayAndGameTimeFollowTimeSpeed) {

@@ -94,6 +94,88 @@ TEST(LoadTimeCallbacks, RunOncePerBlockStoredBeforeThem) {
   EXPECT_EQ(later.every.size(), 3u);
 }
 
+// Stored nodes whose names are no longer registered load as unknown nodes keeping their
+// names; load-time callbacks naming those old names convert them.
+TEST(LoadTimeCallbacks, ConvertNodesWhoseNamesAreNoLongerRegistered) {
+  const Pos a{0, 0, 0}, b{1, 0, 0};
+  MemoryBlockStore stored;
+  {
+    LbmWorld old(false);
+    old.reg.register_node("old:thing", solid());
+    old.reg.register_node("old:other", solid());
+    old.start(one_block_range());
+    old.map->set_node({1, 1, 1}, Node("old:thing"));
+    old.map->set_node({2, 1, 1}, Node("old:thing", 0, 5));  // one the callback leaves alone
+    old.map->set_node({3, 1, 1}, Node("old:other"));
+    old.map->set_node({4, 1, 1}, Node("test:dirt"));
+    old.map->set_node({19, 1, 1}, Node("old:other"));
+    old.map->set_node({20, 1, 1}, Node("test:dirt"));
+    old.map->save_all();
+    stored = old.store;
+  }
+  struct Run {
+    Pos pos;
+    std::string name;
+    bool operator==(const Run&) const = default;
+  };
+  std::vector<Run> upgrades, every;
+  LbmWorld w(false);
+  w.reg.register_node("test:new", solid());
+  LbmDef upgrade;
+  upgrade.name = "test:upgrade";
+  upgrade.nodenames = {"old:thing", "group:soil"};
+  upgrade.action = [&](Pos p, const Node& n, double) {
+    upgrades.push_back({p, n.name});
+    if (n.name == "old:thing" && n.param2 != 5) w.map->set_node(p, Node("test:new"));
+  };
+  w.reg.register_lbm(upgrade);
+  LbmDef always;
+  always.name = "test:always";
+  always.nodenames = {"old:other"};
+  always.run_at_every_load = true;
+  always.action = [&](Pos p, const Node& n, double) { every.push_back({p, n.name}); };
+  w.reg.register_lbm(always);
+  w.store = stored;
+  w.start(one_block_range());
+  // Unregistered names are no content ids: asking for them is harmless.
+  EXPECT_TRUE(w.reg.content_ids_of({"old:thing"}).empty());
+  EXPECT_EQ(w.reg.content_ids_of({"old:thing", "test:dirt"}), std::vector<ContentId>{w.reg.get_content_id("test:dirt")});
+
+  w.visit(a, 10);
+  EXPECT_EQ(upgrades, (std::vector<Run>{{{1, 1, 1}, "old:thing"}, {{2, 1, 1}, "old:thing"},
+                                        {{4, 1, 1}, "test:dirt"}}));
+  EXPECT_EQ(w.name_at({1, 1, 1}), "test:new");
+  EXPECT_EQ(w.name_at({2, 1, 1}), "old:thing");
+  EXPECT_EQ(w.name_at({3, 1, 1}), "old:other");
+  EXPECT_EQ(every, (std::vector<Run>{{{3, 1, 1}, "old:other"}}));
+  w.visit(b, 11);  // nothing of the old name there: only the soil
+  EXPECT_EQ(upgrades.back(), (Run{{20, 1, 1}, "test:dirt"}));
+  EXPECT_EQ(upgrades.size(), 4u);
+  EXPECT_EQ(w.name_at({19, 1, 1}), "old:other");
+
+  // Once per block: the old node left alone is not offered again; the every-load one is.
+  w.leave(20);
+  ASSERT_EQ(w.map->get_block(a), nullptr);
+  w.visit(a, 30);
+  EXPECT_EQ(upgrades.size(), 4u);
+  EXPECT_EQ(every.size(), 3u);
+  EXPECT_EQ(every.back(), (Run{{3, 1, 1}, "old:other"}));
+
+  // Saving keeps the old names: a server that has them again finds its nodes.
+  w.map->save_all();
+  LbmWorld back(false);
+  back.reg.register_node("old:other", solid());
+  back.reg.register_node("test:new", solid());
+  back.reg.register_node("old:thing", solid());
+  back.store = w.store;
+  back.start(one_block_range());
+  back.visit(a, 40);
+  EXPECT_EQ(back.name_at({1, 1, 1}), "test:new");
+  EXPECT_EQ(back.name_at({2, 1, 1}), "old:thing");
+  EXPECT_EQ(back.map->get_node({2, 1, 1}).param2, 5);
+  EXPECT_EQ(back.name_at({3, 1, 1}), "old:other");
+}
+
 // ---- Periodic callbacks ----
 
 struct AbmWorld : World {
