@@ -480,18 +480,20 @@ Vec3 Server::spawn_position() {
   if (auto sp = settings_.get("static_spawnpoint"))
     if (auto v = parse_pos(*sp, double(map_->options().map_limit))) return *v;
   if (auto y = mapgen_->get_spawn_level(0, 0)) return Vec3(0, *y - 0.5, 0);
-  // The first open place above the ground at the origin, within the generated world.
-  for (int32_t y = 16; y >= -16; --y) {
+  // The first open place above the ground at the origin, within the generated world: a
+  // floor with air to stand and breathe in; above the sea, the water's surface.
+  auto def_of = [&](Pos p) { return content_.find_node(map_->get_node(p).name); };
+  auto walkable = [](const NodeDef* d) { return d && d->walkable; };
+  auto open_air = [](const NodeDef* d) {
+    return d && !d->walkable && d->liquidtype == "none" && d->name != "ignore";
+  };
+  auto liquid = [](const NodeDef* d) { return d && d->liquidtype != "none"; };
+  for (int32_t y = 64; y >= -32; --y) {
     map_->emerge_block(block_of(Pos{0, y, 0}));
-    Node below = map_->get_node({0, y - 1, 0});
-    Node here = map_->get_node({0, y, 0});
-    Node above = map_->get_node({0, y + 1, 0});
-    auto walkable = [&](const Node& n) {
-      const NodeDef* d = content_.find_node(n.name);
-      return d && d->walkable;
-    };
-    if (walkable(below) && !walkable(here) && !walkable(above) && here.name != "ignore")
-      return Vec3(0, y - 0.5, 0);
+    const NodeDef* below = def_of({0, y - 1, 0});
+    if (!open_air(def_of({0, y, 0})) || !open_air(def_of({0, y + 1, 0}))) continue;
+    // The first floor or water surface from above: caves below the sea floor never count.
+    if (walkable(below) || liquid(below)) return Vec3(0, y - 0.5, 0);
   }
   return Vec3(0, 0, 0);
 }
