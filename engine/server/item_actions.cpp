@@ -51,6 +51,27 @@ ItemStack tool_item(const ObjectRef& player) {
   return wielded;
 }
 
+// How a player digs a node with `groups`: with the wielded tool, or, when that cannot dig it,
+// with the hand (a pickaxe still digs dirt, at the hand's speed). `digging_item` receives the
+// item whose capabilities decided.
+DigParams player_dig_params(Server& server, const ObjectRef& player, const Groups& groups,
+                            ItemStack* digging_item = nullptr) {
+  const ContentRegistry& content = server.content();
+  ItemStack tool = tool_item(player);
+  DigParams dp = get_dig_params(groups, content.tool_capabilities_of(tool.name()), tool.wear());
+  if (!dp.diggable && !player.get_wielded_item().empty()) {
+    ItemStack hand;
+    if (PlayerObject* p = player.player()) hand = p->hand_item();
+    DigParams by_hand = get_dig_params(groups, content.tool_capabilities_of(hand.name()), 0);
+    if (by_hand.diggable) {
+      dp = by_hand;
+      tool = hand;
+    }
+  }
+  if (digging_item) *digging_item = tool;
+  return dp;
+}
+
 bool is_sneaking(const ObjectRef& obj) {
   return obj.valid() && obj.is_player() && obj.get_player_control().sneak;
 }
@@ -258,8 +279,8 @@ bool dig_now(Server& server, Pos pos, const Node& node, ObjectRef digger) {
     wielded = digger.get_wielded_item();
     tool = tool_item(digger);
   }
-  const ToolCapabilities* caps = content.tool_capabilities_of(tool.name());
-  DigParams dp = get_dig_params(def ? def->groups : Groups{}, caps, tool.wear());
+  DigParams dp = player_digger ? player_dig_params(server, digger, def ? def->groups : Groups{}, &tool)
+                               : DigParams{};
   if (player_digger && !dp.diggable) {
     server.log().info(who + " tried to dig " + node.name + " with " +
                       (tool.empty() ? std::string("the hand") : tool.name()) +
@@ -284,7 +305,8 @@ bool dig_now(Server& server, Pos pos, const Node& node, ObjectRef digger) {
       run_callback(server, *wdef, "after_use",
                    [&] { r = wdef->after_use(wielded, digger, node, dp); });
       if (r) wielded = *r;
-    } else if (!is_creative(server, name)) {
+    } else if (!is_creative(server, name) && tool == wielded) {
+      // Only a tool that did the digging wears; the hand stepping in for it does not.
       wielded.add_wear(dp.wear, content);
       if (wielded.empty() && wdef) play_sound(server, wdef->sound.breaks, Vec3(pos), "", 0.5);
     }
@@ -649,9 +671,7 @@ bool player_dig(Server& server, ObjectRef player, Pos pos) {
       return;
     }
     const NodeDef* def = server.content().find_node(node->name);
-    ItemStack tool = tool_item(player);
-    DigParams dp = get_dig_params(def ? def->groups : Groups{},
-                                  server.content().tool_capabilities_of(tool.name()), tool.wear());
+    DigParams dp = player_dig_params(server, player, def ? def->groups : Groups{});
     if (!dp.diggable) {
       server.log().info(player.get_player_name() + " cannot dig " + node->name + " at " +
                         pos_to_string(pos) + " with what they hold");

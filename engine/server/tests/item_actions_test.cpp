@@ -526,6 +526,18 @@ TEST(NodeDig, ToolWearsAndBreaks) {
   EXPECT_EQ(w.count_in_main("test:stone"), 10);
 }
 
+TEST(NodeDig, TheHandStepsInForAToolThatCannotDigTheNode) {
+  World w;
+  w.clear_area();
+  w.hold("test:pick");  // digs only cracky nodes
+  w.set({0, 0, 0}, "test:dirt");
+  EXPECT_TRUE(player_dig(w.server(), w.sam, {0, 0, 0}));
+  EXPECT_EQ(w.node({0, 0, 0}), "air");
+  EXPECT_EQ(w.count_in_main("test:dirt"), 1);
+  EXPECT_EQ(w.held().name(), "test:pick");
+  EXPECT_EQ(w.held().wear(), 0);  // the pick did not dig, so it does not wear
+}
+
 TEST(NodeDig, AfterUseDecidesTheWear) {
   World w;
   w.clear_area();
