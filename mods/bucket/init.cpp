@@ -1,0 +1,60 @@
+// The buckets of this game: the empty bucket, water, river water and lava, their recipe,
+// aliases and fuel.
+
+#include <string>
+#include <utility>
+
+#include "engine/content/registry.h"
+#include "engine/server/server.h"
+#include "mods/bucket/bucket.h"
+
+namespace bucket {
+
+void Bucket::load() {
+  engine::ContentRegistry& content = server().content();
+  register_liquid("default:water_source", "default:water_flowing", "bucket:bucket_water",
+                  "bucket_water.png", S_("Water Bucket"), {{"tool", 1}, {"water_bucket", 1}});
+  // River water does not renew by itself; a bucket leaves it where another source touches it.
+  register_liquid("default:river_water_source", "default:river_water_flowing",
+                  "bucket:bucket_river_water", "bucket_river_water.png", S_("River Water Bucket"),
+                  {{"tool", 1}, {"water_bucket", 1}}, true);
+  register_liquid("default:lava_source", "default:lava_flowing", "bucket:bucket_lava",
+                  "bucket_lava.png", S_("Lava Bucket"), {{"tool", 1}});
+
+  engine::ItemDef empty;
+  empty.description = S_("Empty Bucket");
+  empty.inventory_image = "bucket.png";
+  empty.groups = {{"tool", 1}};
+  empty.liquids_pointable = true;
+  empty.on_use = [this](engine::ItemStack itemstack, engine::ObjectRef user,
+                        const engine::PointedThing& pointed) {
+    return take(std::move(itemstack), user, pointed);
+  };
+  content.register_craftitem("bucket:bucket_empty", std::move(empty));
+
+  content.register_alias("bucket", "bucket:bucket_empty");
+  content.register_alias("bucket_water", "bucket:bucket_water");
+  content.register_alias("bucket_lava", "bucket:bucket_lava");
+
+  engine::CraftRecipe recipe;
+  recipe.type = engine::CraftRecipe::Type::Shaped;
+  recipe.output = "bucket:bucket_empty 1";
+  recipe.recipe = {{"default:steel_ingot", "", "default:steel_ingot"},
+                   {"", "default:steel_ingot", ""}};
+  content.crafts().register_craft(std::move(recipe));
+
+  engine::CraftRecipe fuel;
+  fuel.type = engine::CraftRecipe::Type::Fuel;
+  fuel.items = {"bucket:bucket_lava"};
+  fuel.burntime = 60;
+  fuel.replacements = {{"bucket:bucket_lava", "bucket:bucket_empty"}};
+  content.crafts().register_craft(std::move(fuel));
+
+  // Dungeon loot: when the dungeon loot package is part of the game it loads before this one,
+  // and these entries (one item each) go into its table: "bucket:bucket_empty" 0.55 anywhere;
+  // "bucket:bucket_water" 0.45 in "sandstone", "desert" and "ice" dungeons, and 0.45 in
+  // "normal" ones from height 0 to 32768; "bucket:bucket_lava" 0.45 in "normal" ones from
+  // -32768 to -1. That package does not exist yet, so nothing is registered here.
+}
+
+}  // namespace bucket
