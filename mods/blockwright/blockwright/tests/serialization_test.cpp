@@ -1,0 +1,288 @@
+// Region text: writing, the round trip, every older version, and texts that must be refused.
+
+#include "engine/content/item_stack.h"
+#include "engine/core/record_text.h"
+#include "mods/blockwright/blockwright/tests/fixture.h"
+
+namespace {
+
+using namespace bw_test;
+using blockwright::RegionEntry;
+using blockwright::RegionHeader;
+
+// A small region with params, metadata and an inventory of two slots, in 0..2 x 0..1 x 0..1.
+void furnish(World& w) {
+  w.put({0, 0, 0}, "test:stone");
+  w.put({1, 0, 0}, "test:facing", 3);
+  w.put({2, 1, 1}, "test:dirt", 200);
+  w.put_tagged({0, 1, 1}, "test:chest", "a \"quoted\" {}, {text}\\");
+  w.map().get_meta({0, 1, 1}).set_string("owner", "sam");
+  w.map().get_meta({0, 1, 1}).inventory().set_list(
+      "main", {engine::ItemStack("test:stone", 5), engine::ItemStack("test:dirt")});
+}
+
+// Nodes and metadata of a box, relative to its lower corner.
+struct Snapshot {
+  std::map<std::vector<int>, Node> nodes;
+  std::map<std::vector<int>, engine::NodeMetaTable> meta;
+  bool operator==(const Snapshot&) const = default;
+};
+
+Snapshot snapshot(World& w, Pos lo, Pos hi) {
+  Snapshot s;
+  for (auto& [p, n] : w.nodes_in(lo, hi)) {
+    std::vector<int> rel{p[0] - lo.x, p[1] - lo.y, p[2] - lo.z};
+    s.nodes[rel] = n;
+    if (w.has_meta({p[0], p[1], p[2]})) s.meta[rel] = w.map().get_meta({p[0], p[1], p[2]}).to_table();
+  }
+  return s;
+}
+
+TEST(RegionText, RoundTripKeepsNodesParamsAndMetadata) {
+  World w;
+  furnish(w);
+  auto r = w.bw.serialize({2, 1, 1}, {0, 0, 0});
+  EXPECT_EQ(r.count, 4);
+  EXPECT_EQ(r.text.rfind("5:", 0), 0u);
+
+  World other;
+  EXPECT_EQ(other.bw.deserialize({20, 5, -3}, r.text), 4);
+  EXPECT_EQ(snapshot(other, {20, 5, -3}, {22, 6, -2}), snapshot(w, {0, 0, 0}, {2, 1, 1}));
+  auto box = other.bw.allocate({20, 5, -3}, r.text);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->min, (Pos{20, 5, -3}));
+  EXPECT_EQ(box->max, (Pos{22, 6, -2}));
+  EXPECT_EQ(box->count, 4);
+}
+
+TEST(RegionText, EmptyRegion) {
+  World w;
+  auto r = w.bw.serialize({0, 0, 0}, {3, 3, 3});
+  EXPECT_EQ(r.text, "5:return {}");
+  EXPECT_EQ(r.count, 0);
+  EXPECT_FALSE(w.bw.allocate({0, 0, 0}, r.text));
+  w.put({0, 0, 0}, "test:dirt");
+  EXPECT_EQ(w.bw.deserialize({0, 0, 0}, r.text), 0);
+  EXPECT_EQ(w.name({0, 0, 0}), "test:dirt");
+}
+
+TEST(RegionText, SingleNodeEntryHoldsItsNameAlone) {
+  World w;
+  w.put({4, 4, 4}, "test:stone");
+  auto r = w.bw.serialize({4, 4, 4}, {4, 4, 4});
+  EXPECT_EQ(r.count, 1);
+  EXPECT_EQ(r.text.find("param"), std::string::npos);
+  EXPECT_EQ(r.text.find("meta"), std::string::npos);
+  auto entries = w.bw.load_schematic(r.text);
+  ASSERT_TRUE(entries);
+  ASSERT_EQ(entries->size(), 1u);
+  const RegionEntry& e = entries->front();
+  EXPECT_EQ((Pos{e.x, e.y, e.z}), (Pos{0, 0, 0}));
+  EXPECT_EQ(e.name, "test:stone");
+  EXPECT_FALSE(e.meta);
+}
+
+TEST(RegionText, OffsetsCountFromTheSavedBoxAndWritingNeverClears) {
+  World w;
+  w.put({2, 1, 3}, "test:stone");
+  std::string text = w.bw.serialize({0, 0, 0}, {3, 3, 3}).text;
+  World other;
+  other.put({10, 10, 10}, "test:dirt");  // where the empty low corner lands
+  EXPECT_EQ(other.bw.deserialize({10, 10, 10}, text), 1);
+  EXPECT_EQ(other.name({12, 11, 13}), "test:stone");
+  EXPECT_EQ(other.name({10, 10, 10}), "test:dirt");
+  auto box = other.bw.allocate({10, 10, 10}, text);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->min, (Pos{12, 11, 13}));
+  EXPECT_EQ(box->max, (Pos{12, 11, 13}));
+}
+
+TEST(RegionText, ReadHeader) {
+  struct Case {
+    std::string text;
+    std::optional<int64_t> version;
+    std::optional<std::vector<std::string>> extra;
+    std::string content;
+  };
+  const std::string v1 =
+      "return {{{2}}, {{3}, {4}}, {[\"x\"] = 0, [\"y\"] = 0, [\"z\"] = 0}, "
+      "{[\"name\"] = \"test:stone\"}}";
+  const std::string v2 = "{{{2}}, {[\"x\"] = 0, [\"meta\"] = {3}}, {}}";
+  const Case cases[] = {
+      {"5:return {}", 5, std::vector<std::string>{}, "return {}"},
+      {"5,foo,,bar:xyz", 5, std::vector<std::string>{"foo", "bar"}, "xyz"},
+      {"0:abc", 0, std::vector<std::string>{}, "abc"},
+      {"6:", 6, std::vector<std::string>{}, ""},
+      {"99999999999999999999999:", INT64_MAX, std::vector<std::string>{}, ""},
+      {"5,abc", std::nullopt, std::nullopt, ""},
+      {"0 0 0 test:stone 0 0", 3, std::nullopt, "0 0 0 test:stone 0 0"},
+      {"x -1 +2 3 y", 3, std::nullopt, "x -1 +2 3 y"},
+      {"1 2 3 test:stone 0 0 {", 4, std::nullopt, "1 2 3 test:stone 0 0 {"},
+      {v1, 1, std::nullopt, v1},
+      {v2, 2, std::nullopt, v2},
+      {"{1}", 4, std::nullopt, "{1}"},  // the brace must not be the first character
+      {"return {{x = 0}}", 4, std::nullopt, "return {{x = 0}}"},
+      {"", std::nullopt, std::nullopt, ""},
+      {"hello world", std::nullopt, std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    std::optional<RegionHeader> h = Blockwright::read_header(c.text);
+    ASSERT_EQ(h.has_value(), c.version.has_value()) << c.text;
+    if (!h) continue;
+    EXPECT_EQ(h->version, *c.version) << c.text;
+    EXPECT_EQ(h->extra_fields, c.extra) << c.text;
+    EXPECT_EQ(h->content, c.content) << c.text;
+  }
+}
+
+// Every readable form gives the same world as the version-5 text it stands for.
+TEST(RegionText, OlderVersionsRead) {
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"5", "5:return {{name = \"test:stone\", x = 0, y = 0, z = 0}, {name = \"test:dirt\", "
+            "param2 = 3, x = 1, y = 2, z = 0}, {meta = {fields = {infotext = \"Chest\"}, "
+            "inventory = {main = {\"test:stone 5\", \"\"}}}, name = \"test:chest\", x = 0, "
+            "y = 0, z = 1}}"},
+      {"5 with a header field", "5,made by hand:return {{name = \"test:stone\", x = 0, y = 0, "
+            "z = 0}, {name = \"test:dirt\", param2 = 3, x = 1, y = 2, z = 0}, {meta = {fields "
+            "= {infotext = \"Chest\"}, inventory = {main = {\"test:stone 5\", \"\"}}}, name = "
+            "\"test:chest\", x = 0, y = 0, z = 1}}"},
+      {"4", "return {{[\"x\"] = 0, [\"y\"] = 0, [\"z\"] = 0, [\"name\"] = \"test:stone\", "
+            "[\"param1\"] = 0, [\"param2\"] = 0, [\"meta\"] = {[\"fields\"] = {}, "
+            "[\"inventory\"] = {}}}, {[\"x\"] = 1, [\"y\"] = 2, [\"z\"] = 0, [\"name\"] = "
+            "\"test:dirt\", [\"param1\"] = 0, [\"param2\"] = 3}, {[\"x\"] = 0, [\"y\"] = 0, "
+            "[\"z\"] = 1, [\"name\"] = \"test:chest\", [\"param1\"] = 0, [\"param2\"] = 0, "
+            "[\"meta\"] = {[\"fields\"] = {[\"infotext\"] = \"Chest\"}, [\"inventory\"] = "
+            "{[\"main\"] = {\"test:stone 5\", \"\"}}}}}"},
+      {"4 under a header", "4:{{x = 0, y = 0, z = 0, name = \"test:stone\"}, {x = 1, y = 2, "
+            "z = 0, name = \"test:dirt\", param2 = 3}, {x = 0, y = 0, z = 1, name = "
+            "\"test:chest\", meta = {fields = {infotext = \"Chest\"}, inventory = {main = "
+            "{\"test:stone 5\", \"\"}}}}}"},
+      {"2", "return {{{2}, {3}, {4}}, "
+            "{[\"x\"] = 0, [\"y\"] = 0, [\"z\"] = 0, [\"name\"] = \"test:stone\", [\"param1\"] "
+            "= 0, [\"param2\"] = 0}, "
+            "{[\"x\"] = 1, [\"y\"] = 2, [\"z\"] = 0, [\"name\"] = \"test:dirt\", [\"param1\"] "
+            "= 0, [\"param2\"] = 3}, "
+            "{[\"x\"] = 0, [\"y\"] = 0, [\"z\"] = 1, [\"name\"] = \"test:chest\", [\"meta\"] = "
+            "{5}}, "
+            "{[\"fields\"] = {6}, [\"inventory\"] = {7}}, {[\"infotext\"] = \"Chest\"}, "
+            "{[\"main\"] = {8}}, {\"test:stone 5\", \"\"}}"},
+  };
+  World reference;
+  reference.put({0, 0, 0}, "test:stone");
+  reference.put({1, 2, 0}, "test:dirt", 3);
+  reference.put_tagged({0, 0, 1}, "test:chest", "Chest");
+  reference.map().get_meta({0, 0, 1}).inventory().set_list(
+      "main", {engine::ItemStack("test:stone", 5), engine::ItemStack()});
+  const Snapshot expected = snapshot(reference, {0, 0, 0}, {1, 2, 1});
+  for (const Case& c : cases) {
+    World w;
+    EXPECT_EQ(w.bw.deserialize({0, 0, 0}, c.text), 3) << c.what;
+    EXPECT_EQ(snapshot(w, {0, 0, 0}, {1, 2, 1}), expected) << c.what;
+  }
+}
+
+TEST(RegionText, Version1AndListFormCarryNoMetadata) {
+  const std::string v1 =
+      "return {{{2}, {5}}, {{3}, {4}}, {[\"x\"] = 0, [\"y\"] = 0, [\"z\"] = 0}, "
+      "{[\"name\"] = \"test:stone\", [\"param1\"] = 0, [\"param2\"] = 0}, {{6}, {7}}, "
+      "{[\"x\"] = 1, [\"y\"] = 2, [\"z\"] = 0}, {[\"name\"] = \"test:dirt\", [\"param1\"] = 0, "
+      "[\"param2\"] = 3}}";
+  const std::string v3 =
+      "0 0 0 test:stone 0 0 and words after the record\n"
+      "this line forms no record\r\n"
+      "  1 2 0 test:dirt 0 3\n";
+  const std::string v3_header = "3:" + v3;
+  for (const std::string& text : {v1, v3, v3_header}) {
+    World w;
+    EXPECT_EQ(w.bw.deserialize({5, 5, 5}, text), 2) << text;
+    EXPECT_EQ(w.at({5, 5, 5}), Node("test:stone"));
+    EXPECT_EQ(w.at({6, 7, 5}), Node("test:dirt", 0, 3));
+    EXPECT_EQ(w.nodes_in({4, 4, 4}, {8, 8, 8}).size(), 2u);
+  }
+  World w;
+  auto entries = w.bw.load_schematic("1 2 3 test:stone 0 0 trailing words");
+  ASSERT_TRUE(entries);
+  ASSERT_EQ(entries->size(), 1u);
+  EXPECT_EQ(((*entries)[0].x), 1);
+  EXPECT_EQ(((*entries)[0].z), 3);
+  EXPECT_EQ((*entries)[0].param1, 0);
+}
+
+TEST(RegionText, RefusesMalformedAndHostileTextsWhole) {
+  const std::string good = "{name = \"test:stone\", x = 0, y = 0, z = 0}";
+  std::string deep = "5:return {{name = \"test:stone\", x = 0, y = 0, z = 0, meta = {fields = ";
+  for (int i = 0; i < 300; ++i) deep += "{";
+  for (int i = 0; i < 300; ++i) deep += "}";
+  deep += "}}}";
+  const std::string cycle = "return {{{2}}, {[\"x\"] = 0, [\"meta\"] = {2}}}";
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"empty", ""},
+      {"header alone", "5:"},
+      {"newer version", "6:return {" + good + "}"},
+      {"version 0", "0:return {" + good + "}"},
+      {"unterminated", "5:return {" + good},
+      {"a call", "5:return {os.execute(\"rm -rf /\")}"},
+      {"a function", "5:return {{name = (function() return \"x\" end)(), x = 0, y = 0, z = 0}}"},
+      {"code after the data", "5:return {" + good + "}; os.exit()"},
+      {"an operator", "5:return {{name = \"test:stone\", x = 1 + 1, y = 0, z = 0}}"},
+      {"a global name", "5:return {{name = default_name, x = 0, y = 0, z = 0}}"},
+      {"deep nesting", deep},
+      {"huge offset", "5:return {{name = \"test:stone\", x = 1e300, y = 0, z = 0}}"},
+      {"offset beyond 32 bits", "5:return {{name = \"test:stone\", x = 4294967296, y = 0, z = 0}}"},
+      {"fractional offset", "5:return {{name = \"test:stone\", x = 0.5, y = 0, z = 0}}"},
+      {"param2 too large", "5:return {{name = \"test:stone\", param2 = 256, x = 0, y = 0, z = 0}}"},
+      {"negative param1", "5:return {{name = \"test:stone\", param1 = -1, x = 0, y = 0, z = 0}}"},
+      {"no name", "5:return {{x = 0, y = 0, z = 0}}"},
+      {"name not a text", "5:return {{name = 5, x = 0, y = 0, z = 0}}"},
+      {"entry not a record", "5:return {5}"},
+      {"slot not a text", "5:return {{name = \"test:chest\", x = 0, y = 0, z = 0, meta = "
+                          "{inventory = {main = {{}}}}}}"},
+      {"good entry, then a bad one", "5:return {" + good + ", {name = \"test:dirt\", x = \"one\", "
+                                     "y = 0, z = 0}}"},
+      {"reference out of range", "return {{{2}}, {[\"x\"] = 0, [\"meta\"] = {99}}}"},
+      {"reference cycle", cycle},
+      {"list form with a huge number", "99999999999 0 0 test:stone 0 0"},
+      {"list form with a param beyond a byte", "0 0 0 test:stone 0 300"},
+  };
+  for (const Case& c : cases) {
+    World w;
+    EXPECT_FALSE(w.bw.allocate({0, 0, 0}, c.text)) << c.what;
+    EXPECT_FALSE(w.bw.deserialize({0, 0, 0}, c.text)) << c.what;
+    EXPECT_TRUE(w.nodes_in({-1, -1, -1}, {2, 2, 2}).empty()) << c.what << ": nothing written";
+  }
+}
+
+TEST(RegionText, SparseTextsLoadOnlyWhatTheyWrite) {
+  // Two entries far apart: their box is far too large to load whole.
+  World w;
+  const std::string text =
+      "5:return {{name = \"test:stone\", x = 0, y = 0, z = 0}, {name = \"test:dirt\", "
+      "x = 30000, y = 30000, z = 30000}}";
+  EXPECT_EQ(w.bw.deserialize({-1000, -1000, -1000}, text), 2);
+  EXPECT_EQ(w.name({-1000, -1000, -1000}), "test:stone");
+  EXPECT_EQ(w.name({29000, 29000, 29000}), "test:dirt");
+  // An origin that carries an entry beyond the 32-bit range is unreadable.
+  EXPECT_FALSE(w.bw.deserialize({2147470000, 0, 0}, text));
+}
+
+TEST(RegionText, UnknownNodesAreReportedNotPlaced) {
+  World w;
+  w.log().start_capture();
+  const std::string text =
+      "5:return {{name = \"other:thing\", x = 0, y = 0, z = 0}, {name = \"test:dirt\", x = 1, "
+      "y = 0, z = 0}}";
+  EXPECT_EQ(w.bw.deserialize({0, 0, 0}, text), 2);
+  EXPECT_EQ(w.name({1, 0, 0}), "test:dirt");
+  EXPECT_EQ(w.name({0, 0, 0}), "air");
+  EXPECT_TRUE(w.log().captured_contains(engine::LogLevel::Warning, "could not be placed"));
+}
+
+}  // namespace
