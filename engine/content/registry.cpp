@@ -451,6 +451,13 @@ NodeDef* ContentRegistry::find_node_mut(std::string_view name) {
   return e ? e->node : nullptr;
 }
 
+int ContentRegistry::raillike_group(std::string_view name) {
+  if (auto it = raillike_groups_.find(name); it != raillike_groups_.end()) return it->second;
+  const int id = int(raillike_groups_.size()) + 1;
+  raillike_groups_.emplace(std::string(name), id);
+  return id;
+}
+
 void ContentRegistry::freeze() { frozen_ = true; }
 
 }  // namespace engine

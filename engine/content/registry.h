@@ -90,6 +90,11 @@ class ContentRegistry {
   // Ids of every node in "group:x" or named in `names` (names and "group:x" entries).
   std::vector<ContentId> content_ids_of(const std::vector<std::string>& names) const;
 
+  // The connection number of a rail-like connection name (the group
+  // `connect_to_raillike`): every node that asks for the same name gets the same number,
+  // numbers counting from 1 in the order the names are first asked for.
+  int raillike_group(std::string_view name);
+
   // Registration order. item_names() holds every item and node but the hand; the engine's
   // "air" and "ignore" come first.
   const std::vector<std::string>& item_names() const { return item_order_; }
@@ -135,6 +140,7 @@ class ContentRegistry {
   std::vector<std::unique_ptr<LbmDef>> lbms_;
   CraftRegistry crafts_;
   std::unique_ptr<NodeDef> unknown_def_;
+  std::map<std::string, int, std::less<>> raillike_groups_;
 };
 
 }  // namespace engine

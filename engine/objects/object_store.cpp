@@ -367,8 +367,10 @@ void ObjectStore::set_pos(ServerObject& obj, Vec3 pos) {
   obj.on_ground = false;
   index_update(obj);
   update_descendants(obj);
-  if (obj.is_player())
+  if (obj.is_player()) {
     static_cast<PlayerObject&>(obj).push_event(PlayerEvent("move").with("pos", vec_text(pos)));
+    if (on_player_moved) on_player_moved(ObjectRef(this, obj.id()));
+  }
 }
 
 void ObjectStore::set_properties(ServerObject& obj, const ObjectProperties& props) {

@@ -173,6 +173,9 @@ class ObjectStore {
   std::function<bool(Pos pos, const Node& node)> clear_node_for_falling;
   // Plays a one-off sound at a position (node fall and place sounds). Empty: silent.
   std::function<void(const SimpleSound& sound, Vec3 pos)> play_sound;
+  // A player was put somewhere by set_pos (not by walking): the server brings the world
+  // around the new position in at once. Empty: nothing.
+  std::function<void(ObjectRef player)> on_player_moved;
 
   // ---- Engine internals used by ObjectRef and the built-in entities ----
   void set_pos(ServerObject& obj, Vec3 pos);

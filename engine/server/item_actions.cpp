@@ -660,6 +660,7 @@ bool player_dig(Server& server, ObjectRef player, Pos pos) {
   if (!may_interact(server, player, "dig")) return false;
   bool dug = false;
   as_player_action(server, player, "dig", [&] {
+    server.load_block_for_action(player, pos);
     auto node = server.map().get_node_or_nil(pos);
     if (!node || node->name == "ignore") return;
     ItemStack wielded = player.get_wielded_item();
@@ -688,6 +689,8 @@ bool player_dig(Server& server, ObjectRef player, Pos pos) {
 void player_place(Server& server, ObjectRef player, Pos pos, Face face) {
   if (!may_interact(server, player, "place")) return;
   as_player_action(server, player, "place", [&] {
+    if (server.load_block_for_action(player, pos))
+      server.load_block_for_action(player, pos + face_dir(face));
     PointedThing pointed = PointedThing::node(pos, pos + face_dir(face));
     pointed.intersection_point = pointed_thing_to_face_pos(player, pointed);
     ItemStack wielded = player.get_wielded_item();
@@ -707,6 +710,7 @@ void player_place(Server& server, ObjectRef player, Pos pos, Face face) {
 void player_use(Server& server, ObjectRef player, const PointedThing& pointed) {
   if (!may_interact(server, player, "use an item")) return;
   as_player_action(server, player, "use", [&] {
+    if (pointed.is_node()) server.load_block_for_action(player, pointed.under);
     ItemStack wielded = player.get_wielded_item();
     const ItemDef* idef = wielded_def(server, wielded);
     if (idef && idef->on_use) {
@@ -724,7 +728,10 @@ void player_use(Server& server, ObjectRef player, const PointedThing& pointed) {
 
 void player_punch_node(Server& server, ObjectRef player, Pos pos) {
   if (!may_interact(server, player, "punch a node")) return;
-  as_player_action(server, player, "punch", [&] { punch_node(server, player, pos); });
+  as_player_action(server, player, "punch", [&] {
+    server.load_block_for_action(player, pos);
+    punch_node(server, player, pos);
+  });
 }
 
 void player_punch_object(Server& server, ObjectRef player, ObjectRef target) {

@@ -67,7 +67,8 @@ Vec3 eye_position(const ObjectRef& object);
 
 // ---- Player actions (the console's @NAME commands) ----
 // Each acts with the player's wielded item and puts the stack the action leaves back into
-// the wielded slot. They do nothing for an invalid player or an unloaded node, and nothing
+// the wielded slot. A node within reach whose block is not loaded is loaded (or generated)
+// first; they do nothing for an invalid player or an unloaded node beyond reach, and nothing
 // for a player without the "interact" privilege (see may_interact). The callbacks they reach
 // are guarded: an exception escaping one is logged at "error" naming the package that
 // registered it, the action counts as refused where it needed the callback's answer, and

@@ -184,6 +184,8 @@ void Server::wire_objects() {
     p.pos = pos;
     feedback_.sound_play(sound, p, true);
   };
+  // A player put somewhere finds the world there at once.
+  objects_->on_player_moved = [this](ObjectRef player) { activate_player_area(player); };
   // Node changes reach the players who have them in view.
   map_->on_node_written = [this](Pos pos, MapNode node) { feedback_.node_changed(pos, node); };
   map_->on_block_written = [this](Pos blockpos) { feedback_.block_changed(blockpos); };
@@ -532,6 +534,8 @@ ObjectRef Server::join_player(const std::string& name) {
   if (auth && !is_new) last_login = auth->last_login;
   if (is_new) run_hooks(hooks_.newplayer, "a new-player hook", obj);
   run_hooks(hooks_.joinplayer, "a join hook", obj, last_login);
+  // Where the hooks left the player: a hook that moved them has brought that area in already.
+  activate_player_area(obj);
   for (const auto& other : player_names())
     if (other != name) feedback_.chat_send_player(other, "*** " + name + " joined the game.");
   return obj;
@@ -563,6 +567,7 @@ bool Server::respawn_player(const std::string& name) {
   obj.set_hp(obj.get_properties().hp_max, reason);
   if (PlayerObject* p = obj.player()) p->breath = std::max(p->breath, obj.get_properties().breath_max);
   if (!run_hooks_until_true(hooks_.respawnplayer, "a respawn hook", obj)) obj.set_pos(spawn_position());
+  activate_player_area(obj);
   log_.action(name + " respawns at " + pos_to_string(obj.get_pos(), 1));
   return true;
 }
@@ -594,6 +599,24 @@ double Server::interaction_range(ObjectRef player) const {
     if (const ItemDef* def = content_.find_item(wielded.name())) range = std::max(range, def->range);
   // A little slack for where in the node the player points.
   return range + 1.0;
+}
+
+void Server::activate_player_area(ObjectRef player) {
+  if (!player.valid() || !player.is_player()) return;
+  const Vec3 pos = player.get_pos();
+  guard("", [&] { map_->activate_around(pos); }, "block activation");
+}
+
+bool Server::load_block_for_action(ObjectRef player, Pos pos) {
+  if (!map_->is_valid_position(pos)) return false;
+  const Pos blockpos = block_of(pos);
+  if (map_->get_block(blockpos)) return true;
+  // Only what the player can reach: an action far away never makes the server generate.
+  if (!player.valid() || eye_position(player).distance(Vec3(pos)) > interaction_range(player))
+    return false;
+  bool there = false;
+  guard("", [&] { there = map_->activate_block_now(blockpos) != nullptr; }, "block activation");
+  return there;
 }
 
 // ---- Player events ----

@@ -194,6 +194,14 @@ class Server {
   }
   // The reach of a player's hands for node forms and node inventories (nodes).
   double interaction_range(ObjectRef player) const;
+  // Brings in the world around a player at once: the blocks the next tick's block activation
+  // would make active for the player alone are loaded or generated and activated now (on
+  // join, respawn and set_pos), so that the player can act right away.
+  void activate_player_area(ObjectRef player);
+  // Before a player acts on the node at `pos`: when its block is not loaded and the position
+  // lies inside the map and within the player's reach, the block is loaded or generated
+  // (and activated) first. Answers whether the block is there now.
+  bool load_block_for_action(ObjectRef player, Pos pos);
 
   // ---- Player events (what a client would receive) ----
   void push_event(const std::string& player, PlayerEvent event);

@@ -683,6 +683,27 @@ void Map::update_active_blocks(const std::vector<Vec3>& centres, double dtime) {
   unload_idle(dtime);
 }
 
+void Map::activate_around(Vec3 centre) {
+  const int r = std::max(0, options_.active_block_range);
+  const Pos bp = block_pos(to_node_pos(centre));
+  // In the order of block positions, as update_active_blocks takes them in.
+  for (int dz = -r; dz <= r; ++dz)
+    for (int dy = -r; dy <= r; ++dy)
+      for (int dx = -r; dx <= r; ++dx) {
+        Pos q = bp + Pos{dx, dy, dz};
+        if (block_in_map(q)) activate_block_now(q);
+      }
+}
+
+MapBlock* Map::activate_block_now(Pos bp) {
+  if (active_.count(bp)) return find_block(bp);
+  MapBlock* b = emerge_block(bp);
+  if (!b) return nullptr;
+  active_.insert(bp);
+  activate_block(*b);
+  return find_block(bp);
+}
+
 void Map::activate_block(MapBlock& block) {
   const Pos bp = block.pos;
   double dtime_s = 0;

@@ -225,6 +225,13 @@ class Map {
   // blocks leaving it are deactivated (objects hook). Then unloads inactive blocks idle
   // longer than unload_timeout (saving them first). `dtime` ages the idle blocks.
   void update_active_blocks(const std::vector<Vec3>& centres, double dtime);
+  // Makes the blocks within active_block_range of one centre active at once, as the next
+  // update_active_blocks would (emerged and activated where they are not yet), leaving the
+  // rest of the active set alone: a player who just arrived acts on a world that is there.
+  void activate_around(Vec3 centre);
+  // Loads or generates one block and makes it active at once; nullptr where no block can be
+  // had. The next update_active_blocks keeps it only when it lies in its area.
+  MapBlock* activate_block_now(Pos blockpos);
   // Keeps a block active without a player near (counted: each call needs a free).
   void forceload_block(Pos blockpos);
   void forceload_free_block(Pos blockpos);

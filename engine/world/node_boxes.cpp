@@ -1,6 +1,7 @@
 #include "engine/world/node_boxes.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/content/node_def.h"
 #include "engine/world/map.h"
@@ -55,9 +56,28 @@ int level_of(const NodeDef& def, uint8_t p2) {
   return std::clamp(level, 0, std::max(0, std::min(def.leveled_max, 127)));
 }
 
-// The neighbour's face toward the node, by side index (top, bottom, front, left, back, right).
-const char* const kFacingFace[6] = {"bottom", "top", "back", "right", "front", "left"};
+// The sides of a node by index (top, bottom, front, left, back, right) and where each faces
+// in the node's own coordinates.
+const char* const kSideName[6] = {"top", "bottom", "front", "left", "back", "right"};
 const Pos kSideDir[6] = {{0, 1, 0}, {0, -1, 0}, {0, 0, -1}, {-1, 0, 0}, {0, 0, 1}, {1, 0, 0}};
+
+// Whether a node `nd` with `param2` takes connections on its face that points to `toward`
+// (world coordinates). The named sides turn with the node's facing, so a gate turned a
+// quarter takes connections on its ends, never on its flat faces.
+bool takes_connection(const NodeDef& nd, uint8_t param2, Pos toward) {
+  const bool turns = is_facedir(nd.paramtype2) || is_4dir(nd.paramtype2);
+  const uint8_t fd = turns ? facedir_of(nd, param2) : 0;
+  for (int s = 0; s < 6; ++s) {
+    if (std::find(nd.connect_sides.begin(), nd.connect_sides.end(), kSideName[s]) ==
+        nd.connect_sides.end())
+      continue;
+    Vec3 w = rotate_by_facedir(Vec3(kSideDir[s]), fd);
+    if (Pos(int32_t(std::lround(w.x)), int32_t(std::lround(w.y)), int32_t(std::lround(w.z))) ==
+        toward)
+      return true;
+  }
+  return false;
+}
 
 bool connects(const Map& map, ContentId self, Pos p, int side) {
   const auto& tables = map.tables();
@@ -70,9 +90,7 @@ bool connects(const Map& map, ContentId self, Pos p, int side) {
     auto back = tables.connects.find(nb.id);
     return back != tables.connects.end() && back->second[self];
   }
-  if (!nd.connect_sides.empty())
-    return std::find(nd.connect_sides.begin(), nd.connect_sides.end(), kFacingFace[side]) !=
-           nd.connect_sides.end();
+  if (!nd.connect_sides.empty()) return takes_connection(nd, nb.param2, -kSideDir[side]);
   return true;
 }
 

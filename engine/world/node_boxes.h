@@ -1,7 +1,8 @@
 #pragma once
 // Collision and selection boxes of a node in world coordinates: regular, fixed, wallmounted
 // (by param2), leveled (by param2), connected (toward neighbours named in connects_to, as
-// their connect_sides allow) and turned by the facedir/4dir rotation of param2.
+// their connect_sides allow, those sides turned with the neighbour's facing) and turned by
+// the facedir/4dir rotation of param2.
 
 #include <vector>
 

@@ -310,5 +310,93 @@ TEST(NodeBoxes, ConnectedBoxesFollowTheirNeighbours) {
   EXPECT_NEAR(w.collision(p)[1].max.x, p.x + 0.5, 1e-9);
 }
 
+// Gate-like nodes that take connections only at some of their sides, turned by param2, and
+// a post that grows an arm toward every side that connects.
+struct GateWorld : World {
+  GateWorld() {
+    NodeDef post = solid();
+    post.node_box.type = NodeBox::Type::Connected;
+    post.node_box.fixed = {Aabb(-0.125, -0.125, -0.125, 0.125, 0.125, 0.125)};
+    post.node_box.connect_top = {Aabb(-0.1, 0.125, -0.1, 0.1, 0.5, 0.1)};
+    post.node_box.connect_bottom = {Aabb(-0.1, -0.5, -0.1, 0.1, -0.125, 0.1)};
+    post.node_box.connect_front = {Aabb(-0.1, -0.1, -0.5, 0.1, 0.1, -0.125)};
+    post.node_box.connect_left = {Aabb(-0.5, -0.1, -0.1, -0.125, 0.1, 0.1)};
+    post.node_box.connect_back = {Aabb(-0.1, -0.1, 0.125, 0.1, 0.1, 0.5)};
+    post.node_box.connect_right = {Aabb(0.125, -0.1, -0.1, 0.5, 0.1, 0.1)};
+    post.connects_to = {"group:gate"};
+    reg.register_node("test:post", post);
+    for (const char* kind : {"facedir", "4dir", "colorfacedir", "color4dir", "none"}) {
+      NodeDef gate = solid();
+      gate.paramtype2 = kind;
+      gate.connect_sides = {"left", "right"};
+      gate.groups["gate"] = 1;
+      reg.register_node(std::string("test:gate_") + kind, gate);
+    }
+    for (const char* kind : {"facedir", "4dir"}) {
+      NodeDef hatch = solid();
+      hatch.paramtype2 = kind;
+      hatch.connect_sides = {"top"};
+      hatch.groups["gate"] = 1;
+      reg.register_node(std::string("test:hatch_") + kind, hatch);
+    }
+    start();
+  }
+
+  // The directions from `g` in which a post set beside the node at `g` connects to it.
+  std::string connecting_sides(Pos g) {
+    const std::vector<std::pair<const char*, Pos>> dirs{{"+x", {1, 0, 0}}, {"-x", {-1, 0, 0}},
+                                                        {"+y", {0, 1, 0}}, {"-y", {0, -1, 0}},
+                                                        {"+z", {0, 0, 1}}, {"-z", {0, 0, -1}}};
+    std::string out;
+    for (auto [label, d] : dirs) {
+      const Pos at = g + d;
+      map->set_node(at, Node("test:post"));
+      std::vector<Aabb> boxes;
+      collision_boxes(*map, at, boxes);
+      // An arm toward the gate reaches the post's cell edge on the gate's side.
+      const Vec3 edge = Vec3(at) - Vec3(d) * 0.5;
+      for (const Aabb& b : boxes)
+        if ((d.x && std::abs((d.x > 0 ? b.min.x : b.max.x) - edge.x) < 1e-9) ||
+            (d.y && std::abs((d.y > 0 ? b.min.y : b.max.y) - edge.y) < 1e-9) ||
+            (d.z && std::abs((d.z > 0 ? b.min.z : b.max.z) - edge.z) < 1e-9)) {
+          out += std::string(out.empty() ? "" : " ") + label;
+          break;
+        }
+      map->set_node(at, Node("air"));
+    }
+    return out;
+  }
+};
+
+TEST(NodeBoxes, ConnectSidesTurnWithTheNodesFacing) {
+  GateWorld w;
+  const Pos g{3, 3, 3};
+  struct Case {
+    const char* node;
+    uint8_t param2;
+    const char* sides;
+  };
+  const std::vector<Case> cases{
+      {"test:gate_facedir", 0, "+x -x"},
+      {"test:gate_facedir", 1, "+z -z"},
+      {"test:gate_facedir", 2, "+x -x"},
+      {"test:gate_facedir", 3, "+z -z"},
+      {"test:gate_4dir", 1, "+z -z"},
+      {"test:gate_4dir", 2, "+x -x"},
+      {"test:gate_colorfacedir", 3 * 32 + 1, "+z -z"},  // colour bits left out
+      {"test:gate_color4dir", 5 * 4 + 3, "+z -z"},
+      {"test:gate_none", 1, "+x -x"},      // param2 is no facing here
+      {"test:gate_facedir", 12, "+y -y"},  // lying on its side: ends up and down
+      {"test:hatch_facedir", 0, "+y"},
+      {"test:hatch_facedir", 4, "+z"},  // top turned toward +z
+      {"test:hatch_4dir", 1, "+y"},     // four facings never tilt the top
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.node) + " " + std::to_string(c.param2));
+    w.map->set_node(g, Node(c.node, 0, c.param2));
+    EXPECT_EQ(w.connecting_sides(g), c.sides);
+  }
+}
+
 }  // namespace
 }  // namespace engine::testing_world
