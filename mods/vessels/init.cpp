@@ -7,6 +7,7 @@
 #include "engine/content/registry.h"
 #include "engine/server/server.h"
 #include "mods/default/default.h"
+#include "mods/dungeon_loot/dungeon_loot.h"
 #include "mods/vessels/vessels.h"
 
 namespace vessels {
@@ -105,9 +106,14 @@ void Vessels::load() {
   register_vessels();
   register_recipes();
   // Dungeon loot: when the dungeon-loot package is loaded, the glass fragments become a loot
-  // entry there (chance 0.35, 1 to 4 items, any height and dungeon type). That package is
-  // optional and reached with find_package; this game does not build it yet, so nothing is
-  // registered and the package loads the same without it.
+  // entry there (chance 0.35, 1 to 4 items, any height and dungeon type).
+  if (auto* loot = server().find_package<dungeon_loot::DungeonLoot>()) {
+    dungeon_loot::LootEntry fragments;
+    fragments.name = "vessels:glass_fragments";
+    fragments.chance = 0.35;
+    fragments.count = std::pair{1, 4};
+    loot->register_loot(std::move(fragments));
+  }
 }
 
 }  // namespace vessels
