@@ -3,10 +3,12 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/content/registry.h"
 #include "engine/server/server.h"
 #include "mods/bucket/bucket.h"
+#include "mods/dungeon_loot/dungeon_loot.h"
 
 namespace bucket {
 
@@ -50,11 +52,18 @@ void Bucket::load() {
   fuel.replacements = {{"bucket:bucket_lava", "bucket:bucket_empty"}};
   content.crafts().register_craft(std::move(fuel));
 
-  // Dungeon loot: when the dungeon loot package is part of the game it loads before this one,
-  // and these entries (one item each) go into its table: "bucket:bucket_empty" 0.55 anywhere;
-  // "bucket:bucket_water" 0.45 in "sandstone", "desert" and "ice" dungeons, and 0.45 in
-  // "normal" ones from height 0 to 32768; "bucket:bucket_lava" 0.45 in "normal" ones from
-  // -32768 to -1. That package does not exist yet, so nothing is registered here.
+  // Dungeon loot, when that package is loaded (it loads before this one): one item each.
+  if (auto* loot = server().find_package<dungeon_loot::DungeonLoot>()) {
+    using dungeon_loot::LootEntry;
+    const std::vector<std::string> dry = {"sandstone", "desert", "ice"};
+    const std::vector<std::string> normal = {"normal"};
+    loot->register_loot(std::vector<LootEntry>{
+        {.name = "bucket:bucket_empty", .chance = 0.55},
+        {.name = "bucket:bucket_water", .chance = 0.45, .types = dry},
+        {.name = "bucket:bucket_water", .chance = 0.45, .y = std::pair{0, 32768}, .types = normal},
+        {.name = "bucket:bucket_lava", .chance = 0.45, .y = std::pair{-32768, -1}, .types = normal},
+    });
+  }
 }
 
 }  // namespace bucket

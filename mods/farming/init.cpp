@@ -1,6 +1,11 @@
 // The entry: the framework's table, then the content in its fixed order.
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "engine/server/server.h"
+#include "mods/dungeon_loot/dungeon_loot.h"
 #include "mods/farming/farming.h"
 
 namespace farming {
@@ -21,11 +26,18 @@ void Farming::load() {
   register_wild_cotton();
   register_recipes();
   register_fuels();
-  // Dungeon loot: when the dungeon loot package is part of the game it loads before this one,
-  // and these entries go into its table ("farming:string" 0.5 with 1 to 8 items and
-  // "farming:wheat" 0.5 with 2 to 5, both in every dungeon type; "farming:seed_cotton" 0.4
-  // with 1 to 4 in "normal" dungeons only). That package does not exist yet, so nothing is
-  // registered here.
+  // Dungeon loot, when that package is loaded (it loads before this one).
+  if (auto* loot = server().find_package<dungeon_loot::DungeonLoot>()) {
+    using dungeon_loot::LootEntry;
+    loot->register_loot(std::vector<LootEntry>{
+        {.name = "farming:string", .chance = 0.5, .count = std::pair{1, 8}},
+        {.name = "farming:wheat", .chance = 0.5, .count = std::pair{2, 5}},
+        {.name = "farming:seed_cotton",
+         .chance = 0.4,
+         .count = std::pair{1, 4},
+         .types = std::vector<std::string>{"normal"}},
+    });
+  }
 }
 
 }  // namespace farming

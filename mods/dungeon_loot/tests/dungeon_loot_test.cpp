@@ -119,6 +119,33 @@ TEST(LootTable, PackagesLoadedAfterItAddTheirEntries) {
   EXPECT_FALSE(last.types.has_value());
 }
 
+TEST(LootTable, BucketsAndFarmingAddTheirEntries) {
+  TestServer s({"dungeon_loot", "bucket", "farming"});
+  DungeonLoot& loot = loot_of(s);
+  auto names = [&](int y, const std::string& type) {
+    std::vector<std::string> out;
+    for (const LootEntry& e : loot._internal_get_loot(y, type))
+      if (e.name.rfind("bucket:", 0) == 0 || e.name.rfind("farming:", 0) == 0)
+        out.push_back(e.name);
+    return out;
+  };
+  using V = std::vector<std::string>;
+  // Water fills normal dungeons above ground, lava those below; dry dungeons get water at
+  // every height; seeds of cotton lie only in normal dungeons.
+  // (farming loads before bucket, so its entries come first)
+  EXPECT_EQ(names(10, "normal"), (V{"farming:string", "farming:wheat", "farming:seed_cotton",
+                                    "bucket:bucket_empty", "bucket:bucket_water"}));
+  EXPECT_EQ(names(-10, "normal"), (V{"farming:string", "farming:wheat", "farming:seed_cotton",
+                                     "bucket:bucket_empty", "bucket:bucket_lava"}));
+  EXPECT_EQ(names(-10, "desert"),
+            (V{"farming:string", "farming:wheat", "bucket:bucket_empty", "bucket:bucket_water"}));
+  for (const LootEntry& e : loot.registered_loot) {
+    if (e.name == "farming:string") EXPECT_EQ(e.count, (std::pair{1, 8}));
+    if (e.name == "farming:wheat") EXPECT_EQ(e.count, (std::pair{2, 5}));
+    if (e.name.rfind("bucket:", 0) == 0) EXPECT_FALSE(e.count.has_value()) << e.name;
+  }
+}
+
 TEST(LootTable, EntriesFitByHeightAndDungeonType) {
   TestServer s(options());
   DungeonLoot& loot = loot_of(s);
