@@ -1,0 +1,87 @@
+// The script language's hot path: a function called once for every node of a box, as the
+// world editor's code-per-node command does, against the same work done from C++.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "engine/script/script.h"
+#include "engine/testing/test_server.h"
+
+namespace {
+
+using namespace engine;
+
+testing::TestOptions bench_options() {
+  return testing::TestOptions{.load = [](Server& server) {
+    server.content().register_node(":bench:stone", NodeDef{});
+    server.content().register_node(":bench:dirt", NodeDef{});
+  }};
+}
+
+// Runs `code` as the body of a function of `pos` for every node of a cube of side `n`
+// (x outermost, z innermost). The code sees the global `fill`, switched between two node
+// names each iteration so every write changes the node.
+void run_box(benchmark::State& state, const char* code) {
+  const int n = int(state.range(0));
+  testing::TestServer server(bench_options());
+  script::ScriptEnv env(server.server());
+  server->map().emerge_area({0, 0, 0}, {n - 1, n - 1, n - 1});
+  script::Function fn;
+  if (auto err = env.compile_function(code, "pos", fn)) {
+    state.SkipWithError(err->c_str());
+    return;
+  }
+  bool stone = false;
+  for (auto _ : state) {
+    stone = !stone;
+    env.set_global_string("fill", stone ? "bench:stone" : "bench:dirt");
+    for (int x = 0; x < n; ++x)
+      for (int y = 0; y < n; ++y)
+        for (int z = 0; z < n; ++z)
+          if (auto err = fn.call_with_pos(x, y, z)) {
+            state.SkipWithError(err->c_str());
+            return;
+          }
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t(n) * n * n);
+}
+
+// A call that does arithmetic only: the interpreter's own cost per call.
+void BM_ScriptCallArithmetic(benchmark::State& state) {
+  run_box(state, "local s = pos.x + pos.y * 2 - pos.z if s < 0 then s = -s end");
+}
+BENCHMARK(BM_ScriptCallArithmetic)->Arg(100)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// Reads the node and writes another one: a million calls for the 100-node cube.
+void BM_ScriptCallGetSetNode(benchmark::State& state) {
+  run_box(state,
+          "local n = core.get_node(pos) if n.name ~= fill then core.set_node(pos, {name = fill}) "
+          "end");
+}
+BENCHMARK(BM_ScriptCallGetSetNode)->Arg(100)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// The same reads and writes from C++, to separate the engine's cost from the interpreter's.
+void BM_CppGetSetNode(benchmark::State& state) {
+  const int n = int(state.range(0));
+  testing::TestServer server(bench_options());
+  Map& map = server->map();
+  map.emerge_area({0, 0, 0}, {n - 1, n - 1, n - 1});
+  bool stone = false;
+  for (auto _ : state) {
+    stone = !stone;
+    const std::string fill = stone ? "bench:stone" : "bench:dirt";
+    for (int x = 0; x < n; ++x)
+      for (int y = 0; y < n; ++y)
+        for (int z = 0; z < n; ++z) {
+          Node node = map.get_node({x, y, z});
+          if (node.name != fill) map.set_node({x, y, z}, Node(fill));
+        }
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t(n) * n * n);
+}
+BENCHMARK(BM_CppGetSetNode)->Arg(100)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,45 @@
+#pragma once
+// A server with a few test nodes and a script environment whose print output is collected.
+
+#include <string>
+#include <vector>
+
+#include "engine/script/script.h"
+#include "engine/testing/test_server.h"
+
+namespace engine::script::test {
+
+inline void register_test_nodes(Server& server) {
+  server.content().register_node("test:stone", NodeDef{});
+  server.content().register_node("test:dirt", NodeDef{});
+  NodeDef bomb;
+  bomb.on_construct = [](Pos) { throw std::runtime_error("kaboom"); };
+  server.content().register_node("test:bomb", bomb);
+}
+
+using SettingList = std::vector<std::pair<std::string, std::string>>;
+
+struct ScriptFixture {
+  explicit ScriptFixture(SettingList settings = {})
+      : server(testing::TestOptions{.settings = std::move(settings), .load = register_test_nodes}),
+        env(server.server()) {
+    env.set_output([this](std::string_view line) { printed.emplace_back(line); });
+  }
+
+  // Runs the chunk and answers what it printed, one line per print, or "error: " and the
+  // error text.
+  std::string run(const std::string& code) {
+    printed.clear();
+    auto err = env.run_chunk(code);
+    if (err) return "error: " + *err;
+    std::string out;
+    for (size_t i = 0; i < printed.size(); ++i) out += (i ? "\n" : "") + printed[i];
+    return out;
+  }
+
+  testing::TestServer server;
+  ScriptEnv env;
+  std::vector<std::string> printed;
+};
+
+}  // namespace engine::script::test
