@@ -1,0 +1,309 @@
+// World queries and sensors: objects alive or gone, node walkability as mobs see it, ground
+// levels, free room, sight lines, floor and ceiling distances, next-move helpers and the
+// nearby-object store with its readers. Nothing here changes the world.
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/content/registry.h"
+#include "engine/objects/object_store.h"
+#include "engine/server/server.h"
+#include "engine/world/map.h"
+#include "engine/world/raycast.h"
+#include "mods/movari/internal.h"
+#include "mods/movari/movari.h"
+
+namespace movari {
+
+using engine::ObjectRef;
+using engine::Pos;
+using engine::Vec3;
+
+namespace {
+
+// Thin layers (snow) count as not walkable for mobs.
+constexpr double MIN_WALKABLE_HEIGHT = 0.26;
+
+bool is_unregistered(const engine::ContentRegistry& content, const engine::NodeDef& def) {
+  return &def == &content.node_def(engine::CONTENT_UNKNOWN);
+}
+
+// Height of a registered definition (see get_node_height_from_def).
+double height_of(const engine::NodeDef& def) {
+  if (def.walkable && def.drawtype == "nodebox" &&
+      def.node_box.type == engine::NodeBox::Type::Fixed && !def.node_box.fixed.empty())
+    return 0.5 + def.node_box.fixed.front().max.y;
+  return 1;
+}
+
+NodeInfo info_of(const engine::ContentRegistry& content, const engine::NodeDef* def) {
+  NodeInfo out;
+  if (!def || is_unregistered(content, *def)) return out;  // walkable, no definition
+  out.def = def;
+  out.walkable = def->walkable && height_of(*def) >= MIN_WALKABLE_HEIGHT;
+  return out;
+}
+
+bool is_entity_ignored(const ObjectRef& obj) {
+  if (obj.is_player()) return false;
+  if (const Mob* m = Movari::get_mob(obj); m && m->_ignore) return true;
+  engine::ObjectStore* store = obj.store();
+  if (!store) return false;
+  const engine::EntityDef* def = store->content().find_entity(obj.get_entity_name());
+  return def && def->ext.has<IgnoredByMobs>();
+}
+
+}  // namespace
+
+// ---- NodeInfo ----
+
+int NodeInfo::group(std::string_view name) const {
+  return def ? engine::group_rating(def->groups, name) : 0;
+}
+
+bool NodeInfo::liquid_drawtype() const { return def && def->drawtype == "liquid"; }
+
+int NodeInfo::damage_per_second() const { return def ? def->damage_per_second : 0; }
+
+// ---- Objects ----
+
+Mob* Movari::get_mob(ObjectRef obj) { return obj.valid() ? obj.entity_as<Mob>() : nullptr; }
+
+ObjectRef Movari::is_valid(ObjectRef obj) const { return obj.valid() ? obj : ObjectRef(); }
+
+bool Movari::is_alive(const Mob& mob) const { return mob.object().valid() && mob.hp > 0; }
+
+bool Movari::is_alive(ObjectRef obj) const {
+  if (!obj.valid()) return false;
+  if (obj.is_player()) return obj.get_hp() > 0;
+  if (const Mob* m = get_mob(obj)) return m->hp > 0;
+  // Other entities (dropped items, carts, boats) have no health of their own here.
+  return false;
+}
+
+// ---- Nodes and ground ----
+
+double Movari::get_node_height_from_def(std::string_view name) const {
+  const engine::NodeDef* def = server().content().find_node(name);
+  return def ? height_of(*def) : 1;
+}
+
+NodeInfo Movari::get_node_def(std::string_view name) const {
+  const engine::ContentRegistry& content = server().content();
+  return info_of(content, content.find_node(name));
+}
+
+NodeInfo Movari::get_node_def(engine::ContentId id) const {
+  const engine::Map& map = server().map();
+  return info_of(server().content(), &map.node_def(id));
+}
+
+NodeInfo Movari::get_node_def(Pos pos) const {
+  return get_node_def(server().map().get_node_raw(pos).id);
+}
+
+NodeInfo Movari::get_node_def(Vec3 pos) const { return get_node_def(engine::to_node_pos(pos)); }
+
+Vec3 Movari::get_ground_level(Vec3 pos, int range) const {
+  Vec3 above = engine::round_vec(pos);
+  Vec3 under = above - Vec3{0, 1, 0};
+  auto walk = [this](Vec3 p) { return get_node_def(p).walkable; };
+  if (!walk(above) && walk(under)) return above;
+  if (walk(above)) {
+    for (int i = 0; i < range; ++i) {
+      under = above;
+      above = above + Vec3{0, 1, 0};
+      if (!walk(above) && walk(under)) return above;
+    }
+  }
+  if (!walk(under)) {
+    for (int i = 0; i < range; ++i) {
+      above = under;
+      under = under - Vec3{0, 1, 0};
+      if (!walk(above) && walk(under)) return above;
+    }
+  }
+  return above;
+}
+
+bool Movari::is_pos_moveable(Vec3 pos, double w, double h) const {
+  const double e = w + 0.2;
+  const engine::Map& map = server().map();
+  for (double x = pos.x - e; x <= pos.x + e; x += 1) {
+    for (double z = pos.z - e; z <= pos.z + e; z += 1) {
+      engine::Raycast ray(map, {x, pos.y, z}, {x, pos.y + h, z}, false, false);
+      for (const engine::PointedThing& hit : ray.hits())
+        if (hit.is_node() && get_node_def(hit.under).walkable) return false;
+    }
+  }
+  return true;
+}
+
+RaySight Movari::fast_ray_sight(Vec3 pos1, Vec3 pos2, bool water) const {
+  engine::Raycast ray(server().map(), pos1, pos2, false, water);
+  for (const engine::PointedThing& hit : ray.hits()) {
+    if (!hit.is_node()) continue;
+    const NodeInfo n = get_node_def(hit.under);
+    if (n.walkable || (water && n.group("liquid") > 0))
+      return {false, pos1.distance(hit.intersection_point), hit.intersection_point};
+  }
+  return {true, pos1.distance(pos2), pos2};
+}
+
+std::optional<double> Movari::sensor_floor(Mob& mob, double range, bool water) const {
+  if (!mob.has_pos()) return std::nullopt;
+  const Vec3 p = mob.get_pos();
+  const RaySight s = fast_ray_sight(p, p - Vec3{0, range, 0}, water);
+  return s.clear ? range : s.distance;
+}
+
+std::optional<double> Movari::sensor_ceil(Mob& mob, double range, bool water) const {
+  if (!mob.has_pos()) return std::nullopt;
+  const Vec3 p = mob.get_pos() + Vec3{0, mob.height, 0};
+  const RaySight s = fast_ray_sight(p, p + Vec3{0, range, 0}, water);
+  return s.clear ? range : s.distance;
+}
+
+bool Movari::sight_line(Vec3 a, Vec3 b) const {
+  const double dist = a.distance(b);
+  const Vec3 dir = detail::dir_to(a, b);
+  // Samples a + dir × i for whole i up to the distance (b itself only at a whole distance).
+  for (int i = 0; double(i) <= dist; ++i)
+    if (get_node_def(a + dir * double(i)).walkable) return false;
+  return true;
+}
+
+// ---- Next-move helpers ----
+
+namespace {
+
+constexpr std::array<engine::Vec3, 8> kNeighbours{Vec3{1, 0, 0},  Vec3{1, 0, 1},  Vec3{0, 0, 1},
+                                                  Vec3{-1, 0, 1}, Vec3{-1, 0, 0}, Vec3{-1, 0, -1},
+                                                  Vec3{0, 0, -1}, Vec3{1, 0, -1}};
+
+std::vector<Vec3> sorted_by_distance(std::vector<Vec3> points, Vec3 goal) {
+  std::stable_sort(points.begin(), points.end(),
+                   [goal](Vec3 a, Vec3 b) { return a.distance(goal) < b.distance(goal); });
+  return points;
+}
+
+}  // namespace
+
+std::optional<Vec3> Movari::get_next_move(Mob& mob, Vec3 goal) const {
+  if (!mob.has_pos()) return std::nullopt;
+  Vec3 p = mob.get_pos();
+  p = {std::floor(p.x), p.y + 0.02, std::floor(p.z)};
+  const Pos node = engine::to_node_pos(p);
+  MovementData& md = mob._movement_data;
+  if (md.last_move && md.last_move->node == node) return md.last_move->move;
+  std::vector<Vec3> cands;
+  for (const Vec3& o : kNeighbours) cands.push_back(p + o);
+  for (const Vec3& n : sorted_by_distance(cands, goal)) {
+    const bool open = fast_ray_sight(p, n).clear || n == goal;
+    if (!open) continue;
+    if (!is_pos_moveable(n, mob.width, mob.height) &&
+        !is_pos_moveable(n + Vec3{0, 0.5, 0}, mob.width, mob.height))
+      continue;
+    if (!mob.is_pos_safe(n)) continue;
+    const Vec3 move = n + Vec3{0, 0.1, 0};
+    md.last_move = MovementData::LastMove{node, move};
+    return Vec3{std::floor(move.x), move.y, std::floor(move.z)};
+  }
+  return std::nullopt;
+}
+
+std::optional<Vec3> Movari::get_next_move_3d(Mob& mob, Vec3 goal) const {
+  if (!mob.has_pos()) return std::nullopt;
+  const Vec3 p = mob.get_pos() + Vec3{0, 0.5, 0};
+  const Pos node = engine::to_node_pos(p);
+  MovementData& md = mob._movement_data;
+  if (md.last_move && md.last_move->node == node) return md.last_move->move;
+  const double s = mob.width * 2;
+  std::vector<Vec3> cands;
+  for (const Vec3& o : kNeighbours) cands.push_back(p + o * s);
+  for (const Vec3& n : sorted_by_distance(cands, goal)) {
+    const bool taken = n == goal || (fast_ray_sight({p.x, n.y, p.z}, n).clear &&
+                                     is_pos_moveable(n + Vec3{0, 0.6, 0}, mob.width, mob.height));
+    if (!taken) continue;
+    md.last_move = MovementData::LastMove{node, n};
+    const double lift = std::clamp(goal.y - p.y - 0.6, -1.0, 1.0);
+    return n + Vec3{0, lift, 0};
+  }
+  return std::nullopt;
+}
+
+// ---- The nearby-object store ----
+
+std::optional<std::vector<ObjectRef>> Mob::store_nearby_objects(std::optional<double> radius) {
+  if (!object().valid()) return std::nullopt;
+  const double r = std::max(radius ? *radius : tracking_range, 8.0);
+  std::vector<ObjectRef> kept;
+  for (const ObjectRef& o :
+       movari_.server().objects().get_objects_inside_radius(object().get_pos(), r)) {
+    if (o == object() || !movari_.is_alive(o)) continue;
+    if (!o.is_player() && is_entity_ignored(o)) continue;
+    kept.push_back(o);
+  }
+  _nearby_objs = kept;
+  return kept;
+}
+
+namespace {
+
+// The store, or a fresh filling when it is empty; nothing without a position.
+std::optional<std::vector<ObjectRef>> nearby_list(Mob& mob, std::optional<double> range) {
+  if (!mob.has_pos()) return std::nullopt;
+  if (!mob._nearby_objs.empty()) return mob._nearby_objs;
+  return mob.store_nearby_objects(range);
+}
+
+bool name_matches(const ObjectRef& o, const std::vector<std::string>& names) {
+  const std::string n = o.get_entity_name();
+  return std::find(names.begin(), names.end(), n) != names.end();
+}
+
+}  // namespace
+
+ObjectRef Movari::get_nearby_player(Mob& mob, std::optional<double> range) {
+  const auto list = nearby_list(mob, range);
+  if (!list) return {};
+  for (const ObjectRef& o : *list)
+    if (o.valid() && o.is_player() && is_alive(o)) return o;
+  return {};
+}
+
+std::vector<ObjectRef> Movari::get_nearby_players(Mob& mob, std::optional<double> range) {
+  std::vector<ObjectRef> out;
+  const auto list = nearby_list(mob, range);
+  if (!list) return out;
+  for (const ObjectRef& o : *list)
+    if (o.valid() && o.is_player() && is_alive(o)) out.push_back(o);
+  return out;
+}
+
+ObjectRef Movari::get_nearby_object(Mob& mob, const std::vector<std::string>& names,
+                                    std::optional<double> range) {
+  const auto list = nearby_list(mob, range);
+  if (!list) return {};
+  for (const ObjectRef& o : *list)
+    if (o.valid() && !o.is_player() && o != mob.object() && is_alive(o) && !is_entity_ignored(o) &&
+        name_matches(o, names))
+      return o;
+  return {};
+}
+
+std::vector<ObjectRef> Movari::get_nearby_objects(Mob& mob, const std::vector<std::string>& names,
+                                                  std::optional<double> range) {
+  std::vector<ObjectRef> out;
+  const auto list = nearby_list(mob, range);
+  if (!list) return out;
+  for (const ObjectRef& o : *list)
+    if (o.valid() && !o.is_player() && o != mob.object() && is_alive(o) && !is_entity_ignored(o) &&
+        name_matches(o, names))
+      out.push_back(o);
+  return out;
+}
+
+}  // namespace movari
