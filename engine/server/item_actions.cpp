@@ -742,8 +742,21 @@ void player_punch_object(Server& server, ObjectRef player, ObjectRef target) {
 void player_rightclick_object(Server& server, ObjectRef player, ObjectRef target) {
   if (!may_interact(server, player, "right-click an object")) return;
   if (!target.valid() || target == player) return;
-  // The entity's own callback is guarded by the object store, naming its package.
-  as_player_action(server, player, "rightclick", [&] { target.right_click(player); });
+  as_player_action(server, player, "rightclick", [&] {
+    // A right click that is not on a node is the wielded item's secondary use, here with the
+    // object pointed at; then the object's own right-click runs.
+    ItemStack wielded = player.get_wielded_item();
+    const ItemDef* idef = wielded_def(server, wielded);
+    if (idef && idef->on_secondary_use) {
+      std::optional<ItemStack> r;
+      run_callback(server, *idef, "on_secondary_use", [&] {
+        r = idef->on_secondary_use(wielded, player, PointedThing::of_object(target.id()));
+      });
+      if (r) player.set_wielded_item(*r);
+    }
+    // The entity's own callback is guarded by the object store, naming its package.
+    if (target.valid()) target.right_click(player);
+  });
 }
 
 void player_secondary_use(Server& server, ObjectRef player) {

@@ -678,6 +678,52 @@ TEST(PlayerPunch, TimeSinceThePlayersLastHit) {
   EXPECT_NEAR((*seen)[1], 1.0, 1e-6);
 }
 
+// Counts right-clicks.
+class Clickable final : public Entity {
+ public:
+  explicit Clickable(std::shared_ptr<std::vector<std::string>> seen) : seen_(std::move(seen)) {}
+  void on_rightclick(ObjectRef clicker) override {
+    seen_->push_back("rightclick by " + clicker.get_player_name());
+  }
+
+ private:
+  std::shared_ptr<std::vector<std::string>> seen_;
+};
+
+TEST(PlayerRightclick, TheItemsSecondaryUseSeesTheObjectThenTheObjectsOwnRightclickRuns) {
+  auto seen = std::make_shared<std::vector<std::string>>();
+  testing::TestOptions o;
+  o.settings = {{"active_block_range", "1"}};
+  o.load = [seen](Server& s) {
+    EntityDef def;
+    def.factory = [seen] { return std::make_unique<Clickable>(seen); };
+    s.content().register_entity("test:clickable", def);
+    ItemDef wand;
+    wand.on_secondary_use = [seen, &s](ItemStack stack, ObjectRef, const PointedThing& pointed) {
+      ObjectRef target(&s.objects(), pointed.object);
+      seen->push_back("secondary use at " +
+                      (pointed.is_object() ? target.get_entity_name() : std::string("nothing")));
+      stack.meta().set_string("used", "yes");
+      return std::optional<ItemStack>(stack);
+    };
+    s.content().register_craftitem("test:wand", wand);
+  };
+  testing::TestServer ts(o);
+  ObjectRef sam = ts->join_player("sam");
+  sam.set_pos({0, 0, 0});
+  ObjectRef thing = ts->objects().add_entity({1, 0, 0}, "test:clickable");
+  ASSERT_TRUE(thing.valid());
+  // With an item without a secondary use, only the object acts.
+  player_rightclick_object(ts.server(), sam, thing);
+  EXPECT_EQ(*seen, (std::vector<std::string>{"rightclick by sam"}));
+  seen->clear();
+  sam.set_wielded_item(ItemStack("test:wand"));
+  player_rightclick_object(ts.server(), sam, thing);
+  EXPECT_EQ(*seen, (std::vector<std::string>{"secondary use at test:clickable",
+                                             "rightclick by sam"}));
+  EXPECT_EQ(sam.get_wielded_item().meta().get_string("used"), "yes");
+}
+
 // ---- eating and dropping ----
 
 TEST(ItemEat, HealthAndTheReplacement) {
