@@ -65,9 +65,12 @@ bool sweep(const Aabb& b, const Vec3& v, const Aabb& s, double limit, double& t_
       far = bmax - smin;
     }
     if (far <= EPS) return false;  // already past it on this axis
+    if (std::fabs(gap) <= EPS) gap = 0;  // touching faces meet at once
     const double speed = std::fabs(vi);
     const double te = gap / speed, tx = far / speed;
-    if (te > t_entry) {
+    // Meeting an edge on two axes at once, the vertical one wins: a body whose bottom is
+    // level with a box's top (as after a step-up) lands on it rather than bumping its side.
+    if (te > t_entry || (te == t_entry && i == 1)) {
       t_entry = te;
       entry_axis = i;
       entry_gap = gap;
@@ -111,12 +114,46 @@ void gather(const Map& map, const Aabb& region, const std::vector<ObjectObstacle
     if (o.box.intersects(region)) scratch.candidates.push_back({o.box, true, {}, o.id});
 }
 
-// Whether the body's box, raised by `h`, is free of every candidate.
-bool room_above(const Aabb& b, double h, const PhysicsScratch& scratch) {
-  const Aabb raised = b.offset({0, h, 0});
-  for (const auto& c : scratch.candidates)
-    if (overlaps_strictly(raised, c.box)) return false;
-  return true;
+// Everything a box moving by `motion` can touch, including the room a step-up needs above it.
+Aabb reach(const Aabb& start, const Vec3& motion, double stepheight) {
+  const Aabb end = start.offset(motion);
+  return {{std::min(start.min.x, end.min.x) - 0.01, std::min(start.min.y, end.min.y) - 0.05,
+           std::min(start.min.z, end.min.z) - 0.01},
+          {std::max(start.max.x, end.max.x) + 0.01,
+           std::max(start.max.y, end.max.y) + stepheight + 0.01,
+           std::max(start.max.z, end.max.z) + 0.01}};
+}
+
+// How far past a face the lifted box is tested: well above the touching tolerance, so a box
+// flush with a face counts as free while one that would move into the wall's next node up
+// does not, and well below the gather margin, so everything it can meet was gathered.
+constexpr double STEP_PROBE = 1e-3;
+
+// The lift that puts box `b`, stopped against `hit` while moving along `axis` in direction
+// `dir`, on top of everything in front of it; 0 when it cannot step up. Every box the lifted
+// box would move into raises the lift to that box's top, so a wall of stacked nodes counts as
+// one obstacle as tall as the stack; a lift above `stepheight`, or one blocked overhead, fails.
+double step_up_height(const Aabb& b, const Aabb& hit, int axis, double dir, double stepheight,
+                      const PhysicsScratch& scratch) {
+  double h = hit.max.y - b.min.y;
+  if (h <= 0) return 0;
+  Vec3 probe{0, 0, 0};
+  ref(probe, axis) = dir * STEP_PROBE;
+  // Each round either succeeds, fails or raises `h` past another box's top, so it ends within
+  // one round per candidate.
+  for (size_t round = 0; round <= scratch.candidates.size(); ++round) {
+    if (h > stepheight + EPS) return 0;
+    const Aabb overhead{{b.min.x, b.max.y, b.min.z}, {b.max.x, b.max.y + h, b.max.z}};
+    const Aabb ahead = b.offset(Vec3{0, h, 0} + probe);
+    double need = h;
+    for (const auto& c : scratch.candidates) {
+      if (overlaps_strictly(overhead, c.box)) return 0;
+      if (overlaps_strictly(ahead, c.box)) need = std::max(need, c.box.max.y - b.min.y);
+    }
+    if (need <= h) return h;
+    h = need;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -150,14 +187,7 @@ MoveResult move_body(const Map& map, Body& body, double dtime, bool was_on_groun
     sanitize(body.velocity);
 
     // Everything the box can reach during this piece, stepping up included.
-    Aabb start = rel.offset(body.pos);
-    const Aabb end = start.offset(body.velocity * dt);
-    Aabb region{{std::min(start.min.x, end.min.x) - 0.01, std::min(start.min.y, end.min.y) - 0.05,
-                 std::min(start.min.z, end.min.z) - 0.01},
-                {std::max(start.max.x, end.max.x) + 0.01,
-                 std::max(start.max.y, end.max.y) + stepheight + 0.01,
-                 std::max(start.max.z, end.max.z) + 0.01}};
-    gather(map, region, objects, scratch);
+    gather(map, reach(rel.offset(body.pos), body.velocity * dt, stepheight), objects, scratch);
 
     bool landed_this_piece = false, landed_on_object = false;
     double t_left = dt;
@@ -199,8 +229,10 @@ MoveResult move_body(const Map& map, Body& body, double dtime, bool was_on_groun
 
       if (best_axis != 1 && stepheight > 0 && (on_ground || landed_this_piece)) {
         const Aabb now = rel.offset(body.pos);
-        const double h = c.box.max.y - now.min.y;
-        if (h > 0 && h <= stepheight + EPS && room_above(now, h, scratch)) {
+        const double h =
+            step_up_height(now, c.box, best_axis, vi > 0 ? 1.0 : -1.0, stepheight, scratch);
+        if (h > 0) {
+          // The rest of the piece goes on at the new height, against what is around it there.
           body.pos.y += h;
           continue;
         }
