@@ -266,7 +266,9 @@ void HollinFurniture::load_functions() {
   window_operate = [this](Pos pos, const std::string& old_state, const std::string& new_state) {
     window_operate_impl(pos, old_state, new_state);
   };
-  // check_table (the dining tables' shaping) is not built yet; it is set here when it is.
+  check_table = [this](Pos pos, const std::string& material, bool check_this, bool check_others) {
+    check_table_impl(pos, material, check_this, check_others);
+  };
 }
 
 }  // namespace hollin_furniture

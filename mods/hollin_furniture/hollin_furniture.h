@@ -91,6 +91,21 @@ struct ApplianceRecipes {
   }
 };
 
+// ---- tables, fireplace, living-room units, garden pieces, tools and recipes ----
+
+// What register_hedge is given. Both nodes of a hedge share every field.
+struct HedgeDef {
+  std::string description = "Hedge";
+  std::string texture;   // the one image on every face (required)
+  std::string material;  // the item the recipe makes the hedge from (required)
+  // Unset: snappy 3, flammable 2, leaves 1, hedge 1 (the full-height twin adds
+  // not_in_creative_inventory 1 either way).
+  std::optional<engine::Groups> groups;
+  int light_source = 0;
+  // Unset: the base package's leaves sounds.
+  std::optional<engine::NodeSounds> sounds;
+};
+
 class HollinFurniture final : public engine::Package {
  public:
   explicit HollinFurniture(engine::Server& server);
@@ -129,8 +144,8 @@ class HollinFurniture final : public engine::Package {
   std::function<void(engine::Pos pos, const std::string& old_state,
                      const std::string& new_state)>
       window_operate;
-  // Shapes the dining table at `pos` of row `material` and/or its four neighbours. Set by
-  // the tables' shaping in functions.cpp; empty until that is built.
+  // Shapes the dining table at `pos` of row `material` and/or its four neighbours into the
+  // plain, corner or centre table their places call for (set by the functions unit).
   std::function<void(engine::Pos pos, const std::string& material, bool check_this,
                      bool check_others)>
       check_table;
@@ -204,6 +219,31 @@ class HollinFurniture final : public engine::Package {
   // state's destruction runs, the metadata is cleared and the new state's construction runs.
   void switch_state(engine::Pos pos, const engine::Node& node, const std::string& target);
 
+  // ---- curtains, smoke detector, room items, media pieces, toys, bathroom and bedroom ----
+
+  // The stereo's song list: a right-click that starts the radio plays "radio_" followed by a
+  // name picked at random from it (nothing while the list is empty).
+  std::vector<std::string> songs{"static"};
+  // Plays `sound` at the node position `pos`, heard up to `max_hear_distance` nodes away;
+  // answers its handle.
+  int64_t play_sound_at(engine::Pos pos, const std::string& sound, double gain,
+                        double max_hear_distance, bool loop);
+  // Stops the sound whose handle the node at `pos` keeps in the metadata text `key` and
+  // removes the entry; nothing when no handle is stored.
+  void stop_stored_sound(engine::Pos pos, std::string_view key);
+  // Explosions write their crater in bulk, which runs no destruction handler: this gives a
+  // node that keeps a playing sound an explosion callback that removes it through the map
+  // (so its destruction handler stops the sound) and otherwise does what the explosion does
+  // to a node without one: a flame where the node is flammable, else the node's drops.
+  void install_blast_through_destruct(engine::NodeDef& def);
+
+  // ---- tables, fireplace, living-room units, garden pieces, tools and recipes ----
+
+  // Registers the hedge `name` (a full item name), its full-height twin `name` + "_full",
+  // and the hedge's recipe: four hedges from two rows of three of the material. A hedge
+  // placed on a hedge makes the lower one full height; digging one lowers the hedge below.
+  void register_hedge(const std::string& name, HedgeDef def);
+
  private:
   engine::Translator translator_{"hollin_furniture"};
 
@@ -235,6 +275,20 @@ class HollinFurniture final : public engine::Package {
   void register_lights();            // misc.cpp
   void register_chairs();            // dining_room.cpp
   void register_soft_seats();        // living_room.cpp: bouncy chairs and footstools
+  // ---- curtains, smoke detector and room items (misc.cpp) ----
+  void register_curtains();
+  void register_smoke_detector();
+  void register_room_items();  // barrel, fans, air conditioner, computer, stools, staircase
+
+  // ---- tables, fireplace, living-room units, garden pieces, tools and recipes ----
+  void register_tables();          // dining_room.cpp: plain, corner, centre, four-legged
+  void register_living_pieces();   // living_room.cpp: coffee and end tables, entertainment
+                                   // units, the video recorder
+  void register_fireplace();       // living_room.cpp
+  void register_outdoor_pieces();  // outside.cpp: birdbath, doorbell, paths, lamp, trampoline
+  void check_table_impl(engine::Pos pos, const std::string& material, bool check_this,
+                        bool check_others);  // dining_room.cpp
+  void burn_fireplace(engine::Pos pos, const engine::Node& node);  // abm.cpp: one interval
 
   // The seat operations (functions.cpp).
   void sit_impl(engine::Vec3 pos, const engine::Node& node, engine::ObjectRef clicker,

@@ -1,11 +1,146 @@
-// The `tv` unit.
+// The `tv` unit: the tube set with four channels and the flat set with two. Each channel is a
+// node of its own; a right-click steps to the next state by the state switch (which clears
+// the metadata) and plays the new channel's sound, keeping its handle in "hwnd" so that the
+// next switch, digging or an explosion stops it.
+//
+// Also here: the sound handles that media pieces and the smoke detector keep in their node
+// metadata.
 
+#include "engine/core/text.h"
+#include "engine/server/feedback.h"
+#include "engine/server/server.h"
+#include "engine/world/map.h"
 #include "mods/hollin_furniture/hollin_furniture.h"
 
 namespace hollin_furniture {
 
+namespace {
+
+using engine::Aabb;
+using engine::Node;
+using engine::NodeDef;
+using engine::Pos;
+using engine::TileDef;
+
+// The switched-off screen of both sets.
+const char* const kBlackScreen = "wool_black.png^default_glass_detail.png^[colorize:black:225";
+
+TileDef animated(const std::string& image, int w, int h, double seconds) {
+  TileDef t(image);
+  t.animation = "vertical_frames:" + std::to_string(w) + ":" + std::to_string(h) + ":" +
+                engine::format_number(seconds);
+  return t;
+}
+
+struct TvState {
+  std::string own;
+  std::string description;
+  TileDef screen;
+  int light;
+  std::string sound;  // "" for the off state
+};
+
+struct TvSet {
+  std::string mesh;
+  std::string cabinet;
+  Aabb box;
+  std::vector<TvState> states;  // the cycle, the off (base) state first
+};
+
+std::vector<TvSet> tv_sets() {
+  return {
+      {"FM_tv.obj",
+       "default_tree.png",
+       {-0.45, -0.5, -0.5, 0.45, 0.4, 0.45},
+       {
+           {"tv_off", "TV", TileDef(kBlackScreen), 1, ""},
+           {"tv_rainbow", "TV", animated("hf_channel_rainbow.png", 64, 48, 3), 14, "hf_rainbow"},
+           {"tv_blast", "TV", animated("hf_channel_blast.png", 64, 64, 22), 14, "hf_blast"},
+           {"tv_static", "TV", animated("hf_channel_static.png", 40, 30, 1), 14, "hf_static"},
+           {"tv_cube", "TV", animated("hf_channel_cube.png", 40, 40, 2), 14, "hf_glass"},
+       }},
+      {"FM_lcd_tv.obj",
+       "hf_flat_tv.png",
+       {-0.98, -0.5, -0.1, 0.98, 0.8, 0.1},
+       {
+           {"lcd_tv_off", "TV", TileDef(kBlackScreen), 1, ""},
+           {"lcd_tv_rainbow", "TV", animated("hf_channel_screen.png", 40, 40, 2), 1, "hf_rainbow"},
+           {"lcd_tv_blast", "HD TV", animated("hf_channel_blast.png", 64, 64, 22), 14, "hf_blast"},
+       }},
+  };
+}
+
+}  // namespace
+
+// ---- sound handles kept in node metadata ----
+
+int64_t HollinFurniture::play_sound_at(Pos pos, const std::string& sound, double gain,
+                                       double max_hear_distance, bool loop) {
+  engine::SoundParams params;
+  params.pos = engine::Vec3(pos);
+  params.gain = gain;
+  params.max_hear_distance = max_hear_distance;
+  params.loop = loop;
+  return server().feedback().sound_play(engine::SimpleSound{sound}, params);
+}
+
+void HollinFurniture::stop_stored_sound(Pos pos, std::string_view key) {
+  engine::NodeMetaRef meta = server().map().get_meta(pos);
+  if (!meta.get() || !meta.contains(key)) return;
+  // The text may have come from elsewhere (an edited or pasted region): only a number is a
+  // handle. Handles are unique for the world, so one kept from an earlier run stops nothing.
+  if (std::optional<int64_t> handle = engine::parse_int(meta.get_string(key)))
+    server().feedback().sound_stop(*handle);
+  meta.remove(key);
+}
+
+void HollinFurniture::install_blast_through_destruct(NodeDef& def) {
+  def.on_blast = [this](Pos pos, double) {
+    engine::Map& map = server().map();
+    const Node node = map.get_node(pos);
+    const NodeDef* d = server().content().find_node(node.name);
+    const NodeDef* flame = server().content().find_node("fire:basic_flame");
+    if (d && engine::group_rating(d->groups, "flammable") >= 1 && flame) {
+      map.set_node(pos, Node(flame->name));
+      return std::vector<engine::ItemStack>{};
+    }
+    std::vector<engine::ItemStack> drops;
+    if (server().core().get_node_drops) drops = server().core().get_node_drops(node, "");
+    map.remove_node(pos);
+    return drops;
+  };
+}
+
+// ---- the television sets ----
+
 void HollinFurniture::load_tv() {
-  // Not built yet: will register the tube and flat television sets with their channel states.
+  const engine::Groups groups{{"cracky", 2}, {"oddly_breakable_by_hand", 3}, {"furniture", 1}};
+  for (const TvSet& set : tv_sets()) {
+    const std::string base = node_name(set.states.front().own);
+    for (size_t i = 0; i < set.states.size(); ++i) {
+      const TvState& state = set.states[i];
+      const TvState& next = set.states[(i + 1) % set.states.size()];
+      NodeDef def = mesh_node(state.description, set.mesh, {set.cabinet, state.screen}, groups);
+      def.selection_box = engine::NodeBox::of_fixed({set.box});
+      def.collision_box = engine::NodeBox::of_fixed({set.box});
+      def.light_source = state.light;
+      if (i > 0) make_sibling(def, base);
+      def.on_rightclick = [this, target = node_name(next.own), sound = next.sound](
+                              Pos pos, const Node& node, engine::ObjectRef, engine::ItemStack stack,
+                              const engine::PointedThing&) {
+        // The leaving state's destruction stops its sound; the new state starts empty.
+        switch_state(pos, node, target);
+        if (!sound.empty() && server().map().get_node(pos).name == target) {
+          const int64_t handle = play_sound_at(pos, sound, 0.5, 25, false);
+          server().map().get_meta(pos).set_string("hwnd", std::to_string(handle));
+        }
+        return stack;
+      };
+      def.on_destruct = [this](Pos pos) { stop_stored_sound(pos, "hwnd"); };
+      install_blast_through_destruct(def);
+      register_furniture_node(state.own, std::move(def));
+    }
+  }
 }
 
 }  // namespace hollin_furniture
