@@ -1,0 +1,12 @@
+// The turkey: its mob definition, utility stack, callbacks and spawn item.
+//
+// Not built yet: this file is filled by the engineer of the kind.
+
+#include "mods/wildkin/wildkin.h"
+
+namespace wildkin {
+
+// At load: registers "wildkin:turkey" with `movari().register_mob`.
+void Wildkin::register_turkey() {}
+
+}  // namespace wildkin
