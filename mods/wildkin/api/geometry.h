@@ -1,34 +1,15 @@
 #pragma once
 // Angle and vector helpers of the animal package's own files (not part of the package
-// table). A yaw θ faces (−sin θ, 0, cos θ); a direction (x, y, z) has the yaw −atan2(x, z).
+// table), with the framework's angle helpers.
 
 #include <cmath>
 
 #include "engine/core/geometry.h"
+#include "mods/movari/angles.h"
 
 namespace wildkin::detail {
 
-inline constexpr double PI = 3.14159265358979323846;
-
-// The horizontal direction a yaw faces.
-inline engine::Vec3 yaw_to_dir(double yaw) { return {-std::sin(yaw), 0, std::cos(yaw)}; }
-
-// The yaw of a direction.
-inline double dir_to_yaw(engine::Vec3 d) { return -std::atan2(d.x, d.z); }
-
-// The signed smallest angle from a to b, in −π .. π.
-inline double shortest_angle(double a, double b) {
-  return std::atan2(std::sin(b - a), std::cos(b - a));
-}
-
-// Blends angle a toward b by weight w.
-inline double blend_angle(double a, double b, double w) {
-  return std::atan2((1 - w) * std::sin(a) + w * std::sin(b),
-                    (1 - w) * std::cos(a) + w * std::cos(b));
-}
-
-// The unit direction from a to b (zero when they coincide).
-inline engine::Vec3 dir_to(engine::Vec3 a, engine::Vec3 b) { return (b - a).normalize(); }
+using namespace movari::angles;
 
 // A growth scale held as an exact tenth.
 inline double tenth(double v) { return std::round(v * 10) / 10; }
