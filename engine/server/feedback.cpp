@@ -79,9 +79,46 @@ int64_t Feedback::sound_play(const SimpleSound& spec, const SoundParams& params,
   if (params.pos || params.object.valid())
     ev.with("max_hear_distance", num(params.max_hear_distance));
   for (const auto& n : who) server_.push_event(n, ev);
-  if (handle >= 0)
-    (params.loop ? looped_ : timed_)[handle] = Playing{std::move(who), server_.game_time()};
+  if (handle < 0) return handle;
+  Playing playing;
+  for (const auto& n : who) playing.listeners.push_back(listener(n));
+  playing.started = server_.game_time();
+  if (params.loop) {
+    playing.params = params;
+    playing.event = std::move(ev);
+    looped_[handle] = std::move(playing);
+  } else {
+    timed_[handle] = std::move(playing);
+  }
   return handle;
+}
+
+Feedback::Listener Feedback::listener(const std::string& name) const {
+  ObjectRef p = server_.get_player_by_name(name);
+  return Listener{name, p.valid() ? p.id() : ObjectId{}};
+}
+
+void Feedback::catch_up_looped_sounds() {
+  for (auto it = looped_.begin(); it != looped_.end();) {
+    Playing& p = it->second;
+    // A sound attached to an object that is gone has ended.
+    if (p.params.object.valid() && !ObjectRef(&server_.objects(), p.params.object).valid()) {
+      it = looped_.erase(it);
+      continue;
+    }
+    for (const auto& n : listeners(p.params)) {
+      const Listener now = listener(n);
+      auto known = std::find_if(p.listeners.begin(), p.listeners.end(),
+                                [&](const Listener& l) { return l.name == n; });
+      if (known != p.listeners.end() && known->object == now.object) continue;
+      server_.push_event(n, p.event);
+      if (known != p.listeners.end())
+        *known = now;
+      else
+        p.listeners.push_back(now);
+    }
+    ++it;
+  }
 }
 
 Feedback::Playing* Feedback::find_playing(int64_t handle) {
@@ -98,18 +135,19 @@ void Feedback::forget_playing(int64_t handle) {
 void Feedback::sound_stop(int64_t handle) {
   Playing* p = find_playing(handle);
   if (!p) return;
-  for (const auto& n : p->listeners)
-    if (server_.is_connected(n))
-      server_.push_event(n, PlayerEvent("sound_stop").with("handle", std::to_string(handle)));
+  for (const auto& l : p->listeners)
+    if (server_.is_connected(l.name))
+      server_.push_event(l.name,
+                         PlayerEvent("sound_stop").with("handle", std::to_string(handle)));
   forget_playing(handle);
 }
 
 void Feedback::sound_fade(int64_t handle, double step, double gain) {
   Playing* p = find_playing(handle);
   if (!p) return;
-  for (const auto& n : p->listeners)
-    if (server_.is_connected(n))
-      server_.push_event(n, PlayerEvent("sound_fade")
+  for (const auto& l : p->listeners)
+    if (server_.is_connected(l.name))
+      server_.push_event(l.name, PlayerEvent("sound_fade")
                                 .with("handle", std::to_string(handle))
                                 .with("step", num(step))
                                 .with("gain", num(gain)));
@@ -123,6 +161,7 @@ bool Feedback::sound_is_playing(int64_t handle) const {
 
 void Feedback::step() {
   update_views();
+  catch_up_looped_sounds();
   // Handles grow with time, so the oldest sounds come first.
   const double now = server_.game_time();
   while (!timed_.empty() && timed_.begin()->second.started + SOUND_MEMORY <= now)

@@ -111,8 +111,9 @@ class Feedback {
   void set_next_sound_handle(int64_t h) { next_handle_ = h; }
 
   // The tick's feedback phase: tells each player of the objects that came into or left
-  // their view, moved or changed there, and forgets non-looped sounds older than
-  // SOUND_MEMORY.
+  // their view, moved or changed there, starts the looped sounds for players who joined or
+  // came into their hearing range since they started, and forgets non-looped sounds older
+  // than SOUND_MEMORY.
   void step();
 
   // A node changed (the map's hook): a "node" event for each player who has it in view.
@@ -121,9 +122,18 @@ class Feedback {
   void block_changed(Pos blockpos);
 
  private:
+  // A player told of a sound, with the object they had then: after a rejoin (a new object)
+  // the player's client has lost the sound.
+  struct Listener {
+    std::string name;
+    ObjectId object;
+  };
   struct Playing {
-    std::vector<std::string> listeners;
+    std::vector<Listener> listeners;
     double started = 0;  // game time
+    // Looped sounds only: what reaches players who join or come into hearing range later.
+    SoundParams params;
+    PlayerEvent event{"sound"};
   };
   // What a player was last told of an object in view.
   struct Seen {
@@ -136,6 +146,9 @@ class Feedback {
     std::map<ObjectId, Seen> objects;
   };
   void update_views();
+  void catch_up_looped_sounds();
+  // The players' current objects by name.
+  Listener listener(const std::string& name) const;
   // Whether the block lies in the view of a player whose object stands at `player_pos`.
   bool in_view(Vec3 player_pos, Pos blockpos) const;
 

@@ -85,6 +85,48 @@ TEST(Sounds, HandlesOfSoundsThatJustEndAreForgottenLoopedOnesStay) {
   EXPECT_EQ(sam.events("sound_stop").size(), 2u);
 }
 
+// A looped sound keeps playing: players who join, rejoin or walk into hearing range after
+// it started hear it from then on, once; the ones who had it are not told again.
+TEST(Sounds, LoopedSoundsReachPlayersWhoJoinOrComeIntoRangeLater) {
+  TestServer s;
+  auto sam = s.join("sam").set_pos({0, 0, 0});
+  auto far_p = s.join("far").set_pos({100, 0, 0});
+  SoundParams p;
+  p.pos = Vec3(0, 0, 0);
+  p.max_hear_distance = 10;
+  p.loop = true;
+  const int64_t h = s->feedback().sound_play({"test_hum"}, p);
+  EXPECT_EQ(sam.events("sound").size(), 1u);
+  EXPECT_TRUE(far_p.events("sound").empty());
+
+  auto bob = s.join("bob").set_pos({2, 0, 0});
+  s.step(0.1);
+  auto got = bob.events("sound");
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].get("handle"), std::to_string(h));
+  EXPECT_EQ(got[0].get("loop"), "true");
+  EXPECT_TRUE(sam.events("sound").empty());
+  EXPECT_TRUE(far_p.events("sound").empty());
+
+  far_p.set_pos({5, 0, 0});
+  s.step(0.1);
+  EXPECT_EQ(far_p.events("sound").size(), 1u);
+  s.step(0.1);
+  EXPECT_TRUE(far_p.events("sound").empty());
+
+  sam.leave();
+  auto sam_again = s.join("sam").set_pos({1, 0, 0});
+  sam_again.events();
+  s.step(0.1);
+  EXPECT_EQ(sam_again.events("sound").size(), 1u);
+
+  s->feedback().sound_stop(h);
+  EXPECT_EQ(bob.events("sound_stop").size(), 1u);
+  s.join("late").set_pos({0, 0, 0});
+  s.step(0.1);
+  EXPECT_TRUE(s.player("late").events("sound").empty());
+}
+
 TEST(Particles, SpawnersGoToTheirPlayerOrEveryone) {
   TestServer s;
   auto sam = s.join("sam");
