@@ -49,6 +49,7 @@ Mob::Mob(Movari& movari, std::shared_ptr<const MobDef> def)
       movari_(movari),
       def_(std::move(def)) {
   textures = def_->textures;
+  drops = def_->drops;
   perm_data = engine::Value::table();
   fields = engine::Value::table();
 }

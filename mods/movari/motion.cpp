@@ -265,9 +265,7 @@ std::optional<int64_t> Mob::play_sound(const std::string& sound_name) {
     params.max_hear_distance = s.distance;
     params.fade = s.fade;
     params.pitch = 1 - r * 0.005;
-    spec.gain = s.gain;
-    spec.pitch = params.pitch;
-    spec.fade = s.fade;
+    // The sound's own gain and pitch stay 1: the engine multiplies them with the parameters'.
   }
   return movari_.server().feedback().sound_play(spec, params);
 }

@@ -423,6 +423,7 @@ class Mob : public engine::Entity {
       tracking_range, max_fall, bouyancy_multiplier, hydrodynamics_multiplier;
   engine::Groups armor_groups;
   std::vector<std::string> follow, immune_to;
+  std::vector<DropDef> drops;  // what drop_items drops (a mob may change its own loot)
   bool fancy_collide, protected_;
   std::optional<double> despawn_after;  // the limit in force
   bool _despawn = false;

@@ -230,7 +230,7 @@ void Movari::drop_items(Mob& mob) {
   if (!mob.has_pos()) return;
   engine::Random& random = server().random();
   const Vec3 pos = mob.get_pos();
-  for (const DropDef& d : mob.def().drops) {
+  for (const DropDef& d : mob.drops) {
     if (d.name.empty()) break;
     const int count = int(random.next(d.min, d.max));
     if (random.next(1, std::max(1, d.chance)) != 1) continue;

@@ -176,9 +176,16 @@ TEST(MobLooks, SoundsPlayOnlyWhenDefined) {
   def.sounds["random"] = movari::MobSound{"test_moo", 0.7, 10, 1, false};
   TestServer s(with_mob(def));
   watcher(s);
+  auto listener = s.player("watcher");
   Mob& m = mob(spawn(s, {0, 1, 0}));
+  listener.events();
   EXPECT_FALSE(m.play_sound("hurt"));
   EXPECT_TRUE(m.play_sound("random"));
+  // The definition's gain is heard once, not multiplied with itself.
+  auto heard = listener.events("sound");
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].get("name"), "test_moo");
+  EXPECT_EQ(heard[0].get("gain"), "0.7");
   EXPECT_TRUE(m.play_sound("hit"));
 }
 
