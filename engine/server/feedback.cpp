@@ -275,6 +275,7 @@ int Feedback::add_particlespawner(const ParticleSpawnerDef& d) {
       .with("collisiondetection", flag(d.collisiondetection))
       .with("vertical", flag(d.vertical))
       .with("texture", d.texture);
+  if (!d.animation.empty()) ev.with("animation", d.animation);
   if (d.attached.valid()) ev.with("attached", std::to_string(d.attached.index));
   if (!d.node.empty()) ev.with("node", d.node);
   if (d.glow) ev.with("glow", std::to_string(d.glow));

@@ -70,6 +70,7 @@ struct ParticleSpawnerDef {
   ObjectId attached;
   bool vertical = false;
   std::string texture;
+  std::string animation;   // the texture's frames: "vertical_frames:W:H:LENGTH" or "" (still)
   std::string playername;  // "" = every player
   int glow = 0;
   std::string node;

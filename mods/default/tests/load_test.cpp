@@ -16,6 +16,10 @@ using engine::ContentRegistry;
 using engine::ItemStack;
 using engine::testing::TestServer;
 
+// Groups that no item of this game carries on purpose: recipes offer them to the items of
+// packages from elsewhere (thread for the animal tools, unicolour dyes for the guide book).
+const std::set<std::string> FOREIGN_GROUPS = {"thread", "unicolor_green"};
+
 struct Walk {
   const ContentRegistry& content;
   bool check_groups;  // "group:x" must name a group some item carries
@@ -49,7 +53,8 @@ struct Walk {
         size_t comma = rest.find(',', start);
         std::string g =
             rest.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        if (!groups.count(g)) report(where + ": no item is in group " + g);
+        if (!groups.count(g) && !FOREIGN_GROUPS.count(g))
+          report(where + ": no item is in group " + g);
         if (comma == std::string::npos) break;
         start = comma + 1;
       }
