@@ -289,6 +289,12 @@ class Wildkin final : public engine::Package {
   void load_spawn_rules();
   // After all packages have loaded, after the grouping: the merged biome lists.
   void fill_spawn_biome_lists();
+  // The merged biome lists the chicken's and the pig's rules hold (grassland then tropical;
+  // temperate then boreal), made by `load_spawn_rules` and filled after the grouping.
+  std::shared_ptr<std::vector<std::string>> chicken_spawn_biomes, pig_spawn_biomes;
+  // The song bird's spawn hook: finds a nest near the spawn position or places one, and makes
+  // it the bird's home.
+  void settle_bird(movari::Mob& mob, engine::Vec3 spawn_pos);
 
   // ======== Utilities (api/utilities.cpp) ========
 
@@ -305,6 +311,14 @@ class Wildkin final : public engine::Package {
   void initialize_lasso(movari::Mob& mob);
   // Per step: keeps the rope, releases, pulls.
   void update_lasso_effects(movari::Mob& mob);
+  // Player name to the animal that player leads (at most one), for the server's run only.
+  std::map<std::string, engine::ObjectRef, std::less<>> using_lasso;
+  // Makes the rope from the holder to the animal; an empty handle when none could be made.
+  engine::ObjectRef add_lasso(movari::Mob& mob, const LassoHolder& holder);
+  // The velocity one step of the rope's pull adds for an animal at `p`, holder at `h`, `d` apart.
+  static engine::Vec3 get_rope_velocity(engine::Vec3 p, engine::Vec3 h, double d);
+  // Unties the animal of a knot, drops the lasso beside it and removes the knot.
+  void remove_from_fence(engine::ObjectRef knot);
 
   // ======== Items and tools (api/craftitems.cpp, api/tools.cpp) ========
 
@@ -312,6 +326,15 @@ class Wildkin final : public engine::Package {
   void register_craftitems();
   // At load: net, crate, nametag, saddle, shears, cat toy and their recipes.
   void register_tools();
+  // The setting "guano_fertilization", read at load: a guano bucket grows plants around it.
+  bool guano_fertilization = false;
+  // Advances a numbered plant node by one growth stage (nothing at its last stage).
+  void grow_crops(engine::Pos pos, const std::string& node_name);
+  // The secondary use of the net and of the crate item: catches the pointed animal.
+  std::optional<engine::ItemStack> mob_storage_use(engine::ItemStack stack, engine::ObjectRef player,
+                                                   const engine::PointedThing& pointed);
+  // Player name to the nametag stack whose naming form is open (not stored).
+  std::map<std::string, engine::ItemStack, std::less<>> pending_nametags;
 
   // ======== Guide book (api/libri.cpp) ========
 
@@ -319,6 +342,24 @@ class Wildkin final : public engine::Package {
   void load_libri();
   // After all packages have loaded: the book's pages.
   void build_libri_pages();
+  // The pages, biome cubes and readers' current pages (defined in api/libri.cpp).
+  struct LibriBook;
+  std::shared_ptr<LibriBook> libri_state;
+  LibriBook& libri();
+  // Shows a page ("home_1".."home_3" or an entity name) as the form "wildkin:libri_<short>",
+  // rendered for the player with the book's chapters, and makes it the player's current page.
+  void show_libri_page(const std::string& player, const std::string& key,
+                       const engine::ItemStack& book);
+  // The form text of a page for a player holding `book` ("" for a page that does not exist).
+  std::string render_libri_page(std::string_view key, const engine::ItemStack& book,
+                                std::string_view player);
+  // The kinds recorded in a guide book, in the order the home pages list them.
+  std::vector<std::string> libri_chapters(const engine::ItemStack& book);
+  // Every 2 seconds: models and biomes move on, animal-page readers see their page again.
+  void refresh_libri();
+  // A submission of one of the book's forms (false: not handled).
+  bool libri_receive_fields(engine::ObjectRef player, const std::string& formname,
+                            const engine::FormFields& fields);
 
   // ======== Kinds (mobs/<kind>.cpp), loaded in the order of `animals` ========
 
@@ -338,6 +379,35 @@ class Wildkin final : public engine::Package {
   void register_turkey();
   void register_tropical_fish();
   void register_wolf();
+
+  // ======== Pets (mobs/cat.cpp, used by mobs/wolf.cpp and mobs/fox.cpp) ========
+
+  // The online player named by the animal's lasso, or an empty handle.
+  engine::ObjectRef lasso_holder(movari::Mob& mob);
+  // Activation of a cat or wolf: lists it with its owner's pets while the owner is online.
+  void list_pet(movari::Mob& mob);
+  // Deactivation of a cat or wolf: takes every occurrence of it off its owner's pet list.
+  void unlist_pet(movari::Mob& mob);
+  // A pet's follow entry: the owner when `owner_counts` (the order is "follow" and the pet
+  // obeys the online owner), else the lasso holder (both forced), else the first nearby
+  // player; 0.6 with (player, forced) when forced or that player holds food.
+  movari::UtilityScore pet_follow_score(movari::Mob& mob, bool owner_counts);
+  // The owner's order change ("wander" to "follow" to "sit" to "wander"), stored at once and
+  // started as described by the order; answers the new order.
+  std::string cycle_order(movari::Mob& mob, engine::ObjectRef owner);
+
+  // ======== Fliers and small animals (mobs/bat.cpp, mobs/bird.cpp, mobs/owl.cpp, ...) ========
+
+  // Once all packages have loaded, sets the kind's `follow` to the seed list: every registered
+  // item name that contains ":seed_" or "_seed" (bird, chicken, turkey).
+  void follow_seeds(const std::string& kind);
+  // The roost in memory "home_position" (nothing when absent or malformed).
+  static std::optional<engine::Vec3> recall_home(const movari::Mob& mob);
+  // Sets the animal's `home_position` and stores it in memory.
+  static void set_home(movari::Mob& mob, engine::Vec3 home);
+  // The chicken's and the turkey's callbacks: activation, the step (with the gliding fall and
+  // the hens laying `egg`), death, right-click (feeding tames) and punch.
+  void fowl_callbacks(movari::MobDef& def, const std::string& egg);
 
  private:
   // Load steps (init.cpp).
