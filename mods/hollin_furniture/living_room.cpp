@@ -3,6 +3,7 @@
 
 #include "engine/server/server.h"
 #include "engine/world/map.h"
+#include "mods/default/default.h"
 #include "mods/hollin_furniture/hollin_furniture.h"
 
 namespace hollin_furniture {
@@ -91,6 +92,19 @@ void HollinFurniture::register_fireplace() {
     meta.set_string("infotext", "Fireplace");
   };
   off.can_dig = fuel_slot_empty;
+  // An explosion would write air over the hearth and take the waiting fuel with it: the fuel
+  // comes out with the node's own drop instead (the unlit fireplace, for either node).
+  auto blast = [this](engine::Pos pos, double) {
+    std::vector<engine::ItemStack> drops;
+    const engine::Node node = server().map().get_node(pos);
+    server().package<default_::Default>().get_inventory_drops(pos, "fuel", drops);
+    if (server().core().get_node_drops)
+      for (const engine::ItemStack& item : server().core().get_node_drops(node, ""))
+        drops.push_back(item);
+    server().map().remove_node(pos);
+    return drops;
+  };
+  off.on_blast = blast;
   register_furniture_node("fireplace", std::move(off));
 
   engine::TileDef flames("fire_basic_flame_animated.png");
@@ -102,6 +116,7 @@ void HollinFurniture::register_fireplace() {
   on.light_source = 14;
   make_sibling(on, cold);
   on.can_dig = fuel_slot_empty;
+  on.on_blast = blast;
   register_furniture_node("fireplace_on", std::move(on));
 }
 

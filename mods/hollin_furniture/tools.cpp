@@ -48,9 +48,12 @@ void HollinFurniture::load_tools() {
   };
 
   // The place action of both tools: the next facing about the vertical axis, keeping the
-  // node's name and metadata. Only nodes whose second parameter is a facing are turned (a
-  // colour kept in its upper bits stays), and a node's own turning rule is asked first, so
-  // that a two-node piece is never turned by halves; a refused turn costs nothing.
+  // node's name and metadata. A node whose second parameter is a facing turns (a colour kept
+  // in its upper bits stays), and so does one whose second parameter means nothing; one whose
+  // second parameter means something else (a wall mounting, a liquid level, a colour) is left
+  // alone, since changing it would not turn the node but break it. A node's own turning rule
+  // is asked first, so that a two-node piece is never turned by halves; a refused turn costs
+  // nothing.
   auto quarter_turn = [this, wear, may_change](
                           ItemStack tool, ObjectRef user,
                           const PointedThing& pointed) -> std::optional<ItemStack> {
@@ -61,7 +64,8 @@ void HollinFurniture::load_tools() {
     const engine::NodeDef* def = server().content().find_node(node->name);
     if (!def) return std::nullopt;
     int mask = 0;
-    if (def->paramtype2 == "facedir" || def->paramtype2 == "4dir")
+    if (def->paramtype2 == "facedir" || def->paramtype2 == "4dir" || def->paramtype2.empty() ||
+        def->paramtype2 == "none")
       mask = 0xFF;
     else if (def->paramtype2 == "colorfacedir")
       mask = 0x1F;

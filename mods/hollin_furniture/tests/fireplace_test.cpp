@@ -1,10 +1,13 @@
 // The fireplace: fuel taken in one item at a time and burnt by the once-a-second callback,
-// what it shows while burning and after, and when it can be dug.
+// what it shows while burning and after, when it can be dug, and what an explosion leaves.
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "engine/world/map.h"
 #include "mods/hollin_furniture/tests/fixture.h"
+#include "mods/tnt/tnt.h"
 
 namespace {
 
@@ -34,7 +37,8 @@ TestOptions hearth_options() {
 
 struct Hearth : Room {
   TestPlayer sam;
-  Hearth() : Room(hearth_options()), sam(stand("sam", {2, -0.5, 0})) {
+  explicit Hearth(TestOptions o = hearth_options())
+      : Room(std::move(o)), sam(stand("sam", {2, -0.5, 0})) {
     s.set_node(HEARTH, Node(hf("fireplace"), 0, 1));
   }
   engine::Inventory& inv() { return s.meta(HEARTH).inventory(); }
@@ -196,6 +200,34 @@ TEST(Fireplace, Digging) {
     } else {
       EXPECT_EQ(h.name(), c.node);
     }
+  }
+}
+
+TEST(Fireplace, AnExplosionGivesTheWaitingFuelWithTheFireplace) {
+  struct Case {
+    std::string node;
+    std::string slot;  // "" = empty
+    std::map<std::string, int> expected;
+  };
+  const Case cases[] = {
+      {hf("fireplace"), "test:log 5", {{"test:log", 5}, {hf("fireplace"), 1}}},
+      {hf("fireplace_on"), "test:log 2", {{"test:log", 2}, {hf("fireplace"), 1}}},
+      {hf("fireplace_on"), "", {{hf("fireplace"), 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.node + " holding " + c.slot);
+    TestOptions o = hearth_options();
+    o.packages.push_back("tnt");
+    Hearth h(o);
+    h.s->map().swap_node(HEARTH, Node(c.node, 0, 1));
+    if (!c.slot.empty()) h.fuel(c.slot);
+    const tnt::BlastOutcome blast =
+        h.s->package<tnt::Tnt>().tnt_explode(engine::Vec3(HEARTH), 1, false, false, "", true);
+    EXPECT_EQ(h.name(), "air");
+    std::map<std::string, int> got;
+    for (const auto& [name, stack] : blast.drops)
+      if (name.rfind("hollin_furniture:", 0) == 0 || name == "test:log") got[name] += stack.count();
+    EXPECT_EQ(got, c.expected);
   }
 }
 

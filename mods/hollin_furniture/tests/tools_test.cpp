@@ -80,6 +80,8 @@ TEST(Tools, TurnOfEachFacing) {
   const Case cases[] = {
       {hf("chair_wood"), 0, 1},  {hf("chair_wood"), 3, 0}, {hf("chair_wood"), 7, 0},
       {hf("chair_wood"), 23, 0}, {hf("sofa_c_red"), 2, 3},
+      // A second parameter without a meaning takes the same new value.
+      {"default:stone", 0, 1},   {"default:stone", 9, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.node + " " + std::to_string(c.facing));
@@ -88,12 +90,13 @@ TEST(Tools, TurnOfEachFacing) {
     w.sam.give(hf("shears")).place({0, 0, 0}, Face::PosY);
     EXPECT_EQ(w.s.node({0, 0, 0}).name, c.node);
     EXPECT_EQ(w.s.node({0, 0, 0}).param2, c.turned);
+    EXPECT_EQ(w.wear(), WEAR);
     EXPECT_FALSE(w.attached("sam")) << "turning a chair seats nobody";
   }
 }
 
 TEST(Tools, TurnLeavesWhatIsNoFacingAlone) {
-  // A torch's second parameter is its wall mounting, a stone block has no facing, and a
+  // A torch's second parameter is its wall mounting, a dry shrub's its plant shape, and a
   // protected node belongs to someone else: none of them turns, and the tool does not wear.
   struct Case {
     const char* what;
@@ -102,7 +105,7 @@ TEST(Tools, TurnLeavesWhatIsNoFacingAlone) {
   };
   const Case cases[] = {
       {"wall torch", Node("default:torch_wall", 0, 2), false},
-      {"plain block", Node("default:stone", 0, 0), false},
+      {"dry shrub", Node("default:dry_shrub", 0, 4), false},
       {"protected chest", Node("default:chest", 0, 0), true},
   };
   for (const Case& c : cases) {
