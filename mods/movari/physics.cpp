@@ -82,7 +82,11 @@ void Mob::_vitals() {
 
   if (timer(1)) {
     if (max_breath > 0) {
-      const NodeInfo head = movari_.get_node_def(p + Vec3{0, height - 0.01, 0});
+      // The head is sampled just inside the top of the body, taken from the body's own
+      // position: the stand position is lifted a little, and from it a body pressed against a
+      // ceiling (a hanging bat) would sample the ceiling and count as out of air.
+      const Vec3 body = has_pos() ? get_pos() : p;
+      const NodeInfo head = movari_.get_node_def(body + Vec3{0, height - 0.01, 0});
       if (head.group("liquid") > 0 || head.walkable) {
         if (_breath <= 0) {
           dmg += 1;

@@ -96,6 +96,30 @@ TEST(MobVitals, BreathUnderWaterAndBack) {
   EXPECT_DOUBLE_EQ(m.hp, 18);
 }
 
+// A body whose top touches a ceiling (a bat hanging under stone) breathes: the head is the
+// node just inside the top of the body, not the ceiling above it.
+TEST(MobVitals, ABodyPressedAgainstACeilingBreathes) {
+  for (int ceiling : {3, 6, 17, 20, 33}) {
+    SCOPED_TRACE(ceiling);
+    TestServer s(with_mob(basic_def()));
+    watcher(s);
+    fill(s, {-1, ceiling, -1}, {1, ceiling, 1}, "test:stone");
+    Mob& m = mob(spawn(s, {0, 1, 0}));
+    for (int second = 0; second < 40; ++second) {
+      const double top = ceiling - 0.5;
+      m.object().set_pos({0, top - m.height, 0});
+      m.stand_pos = m.object().get_pos() + engine::Vec3{0, 0.01, 0};
+      m.stand_node = engine::Node("air");
+      m.touching_ground = false;
+      m.active_time = second + 0.95;
+      m.dtime = 0.09;
+      m._vitals();
+    }
+    EXPECT_DOUBLE_EQ(m._breath, m.max_breath);
+    EXPECT_DOUBLE_EQ(m.hp, m.max_health);
+  }
+}
+
 TEST(MobVitals, Burning) {
   struct Case {
     const char* node;
