@@ -22,10 +22,10 @@
 #include "engine/core/text.h"
 #include "engine/server/console.h"
 #include "engine/server/server.h"
+#include "engine/server/version.h"
 
 namespace {
 
-constexpr const char* kVersion = "0.1.0";
 constexpr size_t kMaxLine = 1 << 20;  // console lines longer than this are refused
 
 struct Args {
@@ -127,7 +127,8 @@ int realtime_run(engine::Server& server) {
   auto next = last;
   std::string pending;
   bool input_open = true;
-  std::fprintf(stderr, "trov %s: serving %s; console on stdin\n", kVersion,
+  std::fprintf(stderr, "trov %s: serving %s; console on stdin\n",
+               std::string(engine::VERSION_STRING).c_str(),
                server.world_dir().string().c_str());
   while (!server.shutdown_requested()) {
     double tick = server.tick_length();
@@ -189,7 +190,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (args.version) {
-    std::printf("trov %s\n", kVersion);
+    std::printf("%s %s\n", std::string(engine::PROJECT_NAME).c_str(),
+                std::string(engine::VERSION_STRING).c_str());
     return 0;
   }
   try {

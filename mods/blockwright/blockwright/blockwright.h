@@ -18,9 +18,9 @@
 // grown, leave the 32-bit position range throws std::out_of_range; a box too large for one
 // voxel manipulator throws the engine's std::length_error.
 //
-// The code runner (`lua` and `luatransform`: running text in a script language as a chunk,
-// or as a function of `pos` over every node of a region) is not part of this core: the engine
-// has no script language. Its place is the section "Code runner" below.
+// The code runner (`lua` and `luatransform`: running text in the engine's script language as
+// a chunk, or as a function of `pos` over every node of a region) lives with the commands
+// that use it, in `blockwright_commands` (it links the script language; this core does not).
 
 #include <cstdint>
 #include <functional>
@@ -349,10 +349,6 @@ class Blockwright final : public engine::Package {
   // The entries of a region text of any version, in version-5 form; nothing when the text
   // is unreadable or malformed in any part (never a partial list).
   std::optional<std::vector<RegionEntry>> load_schematic(std::string_view text);
-
-  // ==== Code runner ====
-  // Not built: `lua(code)` and `luatransform(pos1, pos2, code)` need a script language in
-  // the engine. A later addition belongs here, with the commands //lua and //luatransform.
 
   // ==== Region arithmetic on a player's selection (corners are never sorted here) ====
   // Moves both corners outward by `amount` on every axis (inward when negative).

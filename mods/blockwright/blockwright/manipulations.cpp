@@ -165,6 +165,9 @@ int64_t Blockwright::copy2(Pos a, Pos b, Pos off, bool meta_backwards) {
   auto carry = [&](int32_t x, int32_t y, int32_t z) {
     Pos s{lo.x + x, lo.y + y, lo.z + z};
     Pos d{dlo.x + x, dlo.y + y, dlo.z + z};
+    // Where the source lies beyond the world ("ignore") the write left the destination's
+    // node as it was; its metadata stays with it.
+    if (sb.data[src.area.index(s)] == engine::CONTENT_IGNORE) return;
     const engine::NodeMeta* sm = map.find_meta(s);
     if (sm && !sm->empty()) {
       engine::NodeMetaTable t = sm->to_table();
@@ -305,6 +308,9 @@ int64_t Blockwright::stack2(Pos a, Pos b, Pos direction, int32_t amount,
 void Blockwright::exchange_nodes(Pos p, Pos q) {
   engine::Map& map = server().map();
   MapNode np = map.get_node_raw(p), nq = map.get_node_raw(q);
+  // A position beyond the world reads "ignore" and cannot be written: its partner keeps its
+  // node, and so must keep its metadata.
+  if (np.id == engine::CONTENT_IGNORE || nq.id == engine::CONTENT_IGNORE) return;
   engine::NodeMetaTable mp = map.get_meta(p).to_table();
   engine::NodeMetaTable mq = map.get_meta(q).to_table();
   map.set_node(q, np);  // resets q's metadata

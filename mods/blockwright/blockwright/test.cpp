@@ -13,6 +13,7 @@
 #include "engine/mapgen/mapgen.h"
 #include "engine/server/feedback.h"
 #include "engine/server/server.h"
+#include "engine/server/version.h"
 #include "engine/world/map.h"
 #include "engine/world/voxel_manip.h"
 #include "mods/blockwright/blockwright/blockwright.h"
@@ -253,13 +254,17 @@ struct SelfCheck {
     });
     register_test("blockwright.copy2", [this] {
       const std::vector<std::string> pat{node1, node2, node3, node1, node2};
+      // A margin after each box: the copy writes neither between the boxes nor beyond them.
       auto [p1, p2] = get(6);
+      std::vector<Box2> m1 = margin(1);
       auto [q1, q2] = get(6);
+      std::vector<Box2> m2 = margin(1);
       place_pattern(p1, p2, pat);
       bw.copy2(p1, p2, q1 - p1);
       pattern(p1, p2, pat);
       pattern(q1, q2, pat);
-      filled2(margin(1), {"air"});
+      filled2(m1, {"air"});
+      filled2(m2, {"air"});
     });
     register_test("blockwright.move (overlap)", [this] {
       const std::vector<std::string> pat{node2, node1, node2, node3, node3};
@@ -302,7 +307,8 @@ struct SelfCheck {
 
   void run() {
     print("Running " + std::to_string(tests.size()) + " tests for Blockwright " +
-          bw.version_string + " on trov unknown");
+          bw.version_string + " on " + std::string(engine::PROJECT_NAME) + " " +
+          std::string(engine::VERSION_STRING));
     try {
       node1 = alias("mapgen_stone");
       node2 = alias("mapgen_dirt");

@@ -7,7 +7,10 @@
 // The metadata travels with the item and may have been written by anyone: it is read as
 // data only. A use runs nothing but a registered one-position command of the shared
 // registry, after the same privilege check as typing that command, with the parameters
-// going through that command's own parser.
+// going through that command's own parser. //brush also stores "owner", the binding player:
+// a brush bound to work that needs the `server` privilege (code, directly or as the command
+// //cubeapply runs) runs only for that player, so code typed by one player never runs in
+// the name of another who was handed the brush.
 
 #include <optional>
 #include <string>

@@ -80,9 +80,16 @@ bool BlockwrightBrush::needs_server_privilege(const std::string& command,
     return chat && chat->privs.count("server") != 0;
   };
   if (needs(command)) return true;
-  // A command named among the parameters (cubeapply's) counts as well.
-  for (const std::string& word : engine::split(params, " "))
-    if (!word.empty() && needs(engine::to_lower(word))) return true;
+  // A command named among the parameters (cubeapply's) counts as well. Words are split at
+  // every kind of white space, as the commands' parsers read them (a tab separates too).
+  size_t i = 0;
+  while (i < params.size()) {
+    while (i < params.size() && std::isspace(static_cast<unsigned char>(params[i]))) ++i;
+    size_t j = i;
+    while (j < params.size() && !std::isspace(static_cast<unsigned char>(params[j]))) ++j;
+    if (j > i && needs(engine::to_lower(params.substr(i, j - i)))) return true;
+    i = j;
+  }
   return false;
 }
 

@@ -70,6 +70,11 @@ class BlockwrightCommands final : public engine::Package {
   std::optional<std::string> luatransform(engine::Pos pos1, engine::Pos pos2,
                                           std::string_view code);
 
+  // The package's global script environment, made at its first use: the engine's interface
+  // and the table `blockwright` (version_string, player_notify, normalize_nodename,
+  // player_axis, volume, sort_pos, set, replace).
+  engine::script::ScriptEnv& script_env();
+
   // The text every marker of this run is activated with.
   const std::string& init_sentinel() const { return init_sentinel_; }
 

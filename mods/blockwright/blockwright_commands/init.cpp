@@ -243,6 +243,13 @@ void BlockwrightCommands::chatcommand_handler(const std::string& command, const 
     // A confirmed action reads the selection of the moment it runs: the brush or the wand
     // may have cleared a corner since it was counted.
     if (!positions_ready(bw(), *def, name)) return;
+    // The engine checked the privileges when the command was typed; an action that waited
+    // for //y runs only if the player still holds them (they may have been revoked since).
+    auto missing = server().check_player_privs(name, def->privs);
+    if (!missing.empty()) {
+      bw().player_notify(name, "Missing privileges: " + engine::join(missing, ", "));
+      return;
+    }
     CommandResult r = def->func(name, values);
     if (r.message) server().feedback().chat_send_player(name, *r.message);
   };
@@ -1404,17 +1411,100 @@ void BlockwrightCommands::register_file_commands() {
 
 // ---- Code ----
 
+namespace {
+
+// A position argument of a script call: a table with numeric x, y and z, each rounded to the
+// nearest whole number and kept in the 32-bit range.
+Pos script_pos(const std::vector<Value>& args, size_t i, std::string_view fn) {
+  const Value* v = i < args.size() ? &args[i] : nullptr;
+  if (!v || !v->is_table() || !v->get("x").is_number() || !v->get("y").is_number() ||
+      !v->get("z").is_number())
+    throw std::invalid_argument("bad argument #" + std::to_string(i + 1) + " to '" +
+                                std::string(fn) + "' (position expected)");
+  auto coord = [](double c) {
+    return int32_t(scan::clamp(int64_t(std::floor(std::clamp(c, -3.0e9, 3.0e9) + 0.5)),
+                               std::numeric_limits<int32_t>::min(),
+                               std::numeric_limits<int32_t>::max()));
+  };
+  return {coord(v->get("x").as_number()), coord(v->get("y").as_number()),
+          coord(v->get("z").as_number())};
+}
+
+const std::string& script_text(const std::vector<Value>& args, size_t i, std::string_view fn) {
+  if (i >= args.size() || !args[i].is_string())
+    throw std::invalid_argument("bad argument #" + std::to_string(i + 1) + " to '" +
+                                std::string(fn) + "' (string expected)");
+  return args[i].as_string();
+}
+
+Value script_pos_value(Pos p) {
+  return Value::record({{"x", double(p.x)}, {"y", double(p.y)}, {"z", double(p.z)}});
+}
+
+}  // namespace
+
+engine::script::ScriptEnv& BlockwrightCommands::script_env() {
+  if (script_) return *script_;
+  script_ = std::make_unique<engine::script::ScriptEnv>(server());
+  engine::script::ScriptEnv& env = *script_;
+  // The family's table as code sees it: its version and the operations that take data (the
+  // per-player tables live in C++ and are reached through the commands, not from here).
+  env.set_global("blockwright", Value::record({{"version_string", bw().version_string}}));
+  using Args = std::vector<Value>;
+  auto def = [&env](const char* name, engine::script::ScriptEnv::HostFunction fn) {
+    env.set_global_function("blockwright", name, std::move(fn));
+  };
+  def("player_notify", [this](const Args& a) {
+    bw().player_notify(script_text(a, 0, "blockwright.player_notify"),
+                       script_text(a, 1, "blockwright.player_notify"));
+    return Args{};
+  });
+  def("normalize_nodename", [this](const Args& a) {
+    auto name = bw().normalize_nodename(script_text(a, 0, "blockwright.normalize_nodename"));
+    return name ? Args{Value(*name)} : Args{Value()};
+  });
+  def("player_axis", [this](const Args& a) {
+    auto axis = bw().player_axis(script_text(a, 0, "blockwright.player_axis"));
+    return Args{Value(axis.axis), Value(double(axis.sign))};
+  });
+  def("volume", [](const Args& a) {
+    return Args{Value(double(Blockwright::volume(script_pos(a, 0, "blockwright.volume"),
+                                                 script_pos(a, 1, "blockwright.volume"))))};
+  });
+  def("sort_pos", [](const Args& a) {
+    auto [lo, hi] = Blockwright::sort_pos(script_pos(a, 0, "blockwright.sort_pos"),
+                                          script_pos(a, 1, "blockwright.sort_pos"));
+    return Args{script_pos_value(lo), script_pos_value(hi)};
+  });
+  def("set", [this](const Args& a) {
+    const char* fn = "blockwright.set";
+    Pos p1 = script_pos(a, 0, fn), p2 = script_pos(a, 1, fn);
+    if (a.size() > 2 && a[2].is_table()) {
+      std::vector<std::string> names;
+      for (const Value& n : a[2].list_part()) names.push_back(n.as_string());
+      return Args{Value(double(bw().set(p1, p2, names)))};
+    }
+    return Args{Value(double(bw().set(p1, p2, script_text(a, 2, fn))))};
+  });
+  def("replace", [this](const Args& a) {
+    const char* fn = "blockwright.replace";
+    return Args{Value(double(bw().replace(script_pos(a, 0, fn), script_pos(a, 1, fn),
+                                          script_text(a, 2, fn), script_text(a, 3, fn),
+                                          a.size() > 4 && a[4].truthy())))};
+  });
+  return env;
+}
+
 std::optional<std::string> BlockwrightCommands::lua(std::string_view code) {
-  if (!script_) script_ = std::make_unique<engine::script::ScriptEnv>(server());
-  return script_->run_chunk(code);
+  return script_env().run_chunk(code);
 }
 
 std::optional<std::string> BlockwrightCommands::luatransform(Pos pos1, Pos pos2,
                                                              std::string_view code) {
   auto [lo, hi] = Blockwright::sort_pos(pos1, pos2);
-  if (!script_) script_ = std::make_unique<engine::script::ScriptEnv>(server());
+  engine::script::ScriptEnv& env = script_env();
   engine::script::Function fn;
-  if (auto error = script_->compile_function(code, "pos", fn)) return error;
+  if (auto error = env.compile_function(code, "pos", fn)) return error;
   if (!fn) return std::string("could not make the function");
   bw().keep_loaded(lo, hi);
   for (int64_t x = lo.x; x <= hi.x; ++x)

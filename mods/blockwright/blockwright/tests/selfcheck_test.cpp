@@ -37,7 +37,7 @@ TEST(SelfCheck, EveryCheckPassesOnTheCore) {
   r.w.s->step(0.1);  // the run starts
   r.w.s->step(0.1);  // the checks run once the area is ready
   ASSERT_FALSE(r.lines.empty());
-  EXPECT_EQ(r.lines.front(), "Running 14 tests for Blockwright 1.3 on trov unknown");
+  EXPECT_EQ(r.lines.front(), "Running 14 tests for Blockwright 1.3 on trov 0.1.0");
   std::string heading = "---- Internal self-test ";
   heading += std::string(60 - heading.size(), '-');
   EXPECT_EQ(r.lines[1], heading);

@@ -349,7 +349,10 @@ TEST(BrushUse, ServerWorkRunsOnlyForTheBinder) {
     const char* command;
     const char* params;
   };
-  const Case cases[] = {{"secret", "ok"}, {"cubeapply", "3 SECRET ok"}};
+  const Case cases[] = {{"secret", "ok"},
+                        {"cubeapply", "3 SECRET ok"},
+                        {"cubeapply", "3\tsecret ok"},
+                        {"cubeapply", "3 3 3\n\vsecret\tok"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     b.bw.pos1["sam"] = {1, 1, 1};

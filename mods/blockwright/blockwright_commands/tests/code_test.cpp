@@ -82,3 +82,49 @@ TEST(CodeCommands, LuatransformStopsAtTheFirstError) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace bwc_test;
+
+// Code reaches the family's table: its operations act on the world and answer their counts,
+// and bad arguments are errors of the code, not of the server.
+TEST(CodeCommands, TheFamilysTableIsInTheGlobalEnvironment) {
+  struct Case {
+    const char* code;
+    const char* answer;  // the chat line the code sends itself, or the error's start
+  };
+  const Case cases[] = {
+      {"blockwright.player_notify('sam', blockwright.version_string)", nullptr},
+      {"local n = blockwright.set({x=0,y=0,z=0}, {x=1,y=0,z=1}, 'test:stone') "
+       "core.chat_send_player('sam', 'set ' .. n)",
+       "set 4"},
+      {"local n = blockwright.replace({x=1,y=0,z=1}, {x=0,y=0,z=0}, 'test:stone', 'test:dirt') "
+       "core.chat_send_player('sam', 'replaced ' .. n)",
+       "replaced 4"},
+      {"core.chat_send_player('sam', blockwright.normalize_nodename(' Steel '))",
+       "test:metal"},
+      {"local lo, hi = blockwright.sort_pos({x=3,y=-1,z=0}, {x=0,y=2,z=5}) "
+       "core.chat_send_player('sam', core.pos_to_string(lo) .. core.pos_to_string(hi) .. "
+       "blockwright.volume(lo, hi))",
+       "(0,-1,0)(3,2,5)96"},
+      {"blockwright.set({x=0,y=0}, {x=1,y=0,z=1}, 'test:stone')", "code error: "},
+      {"blockwright.set({x=0,y=0,z=0}, {x=1,y=0,z=1}, 'no:such')", "code error: "},
+  };
+  CodeEditor e;
+  for (const Case& c : cases) {
+    auto lines = e.say(std::string("//lua ") + c.code);
+    ASSERT_FALSE(lines.empty()) << c.code;
+    if (!c.answer) {
+      EXPECT_EQ(lines.front(), P + e.bw.version_string) << c.code;
+    } else if (std::string(c.answer) == "code error: ") {
+      EXPECT_EQ(lines.front().rfind(P + "code error: ", 0), 0u) << c.code << ": " << lines[0];
+    } else {
+      EXPECT_EQ(lines.front(), c.answer) << c.code;
+      EXPECT_EQ(lines.back(), P + "code successfully executed") << c.code;
+    }
+  }
+  EXPECT_EQ(e.count({0, 0, 0}, {1, 0, 1}, "test:dirt"), 4);
+}
+
+}  // namespace

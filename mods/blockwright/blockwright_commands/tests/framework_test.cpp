@@ -197,6 +197,18 @@ TEST(ConfirmationGate, ConfirmedActionReadsTheSelectionWhenItRuns) {
   EXPECT_EQ(e.name({2, 0, 0}), "air");
 }
 
+// Revoking the privilege while a large operation waits: //y must not run it.
+TEST(ConfirmationGate, ConfirmedActionNeedsThePrivilegesStill) {
+  Editor e;
+  e.select({0, 0, 0}, {99, 199, 0});
+  e.say("//set stone");
+  ASSERT_TRUE(e.cmd.has_pending("sam"));
+  e.s->revoke_privilege("sam", "blockwright", "");
+  EXPECT_EQ(e.answer("//y"), P + "Missing privileges: blockwright");
+  EXPECT_EQ(e.name({0, 0, 0}), "air");
+  EXPECT_FALSE(e.cmd.has_pending("sam"));
+}
+
 TEST(ConfirmationGate, PendingActionsArePerPlayer) {
   Editor e;
   TestPlayer bob = e.s.join("bob");
