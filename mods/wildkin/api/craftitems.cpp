@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,10 +43,23 @@ class ThrownEgg final : public engine::Entity {
  public:
   ThrownEgg(Wildkin& wk, std::string mob) : wk_(wk), mob_(std::move(mob)) {}
 
+  void on_activate(const std::string&, double) override { last_pos_ = object().get_pos(); }
+
   void on_step(double, const engine::MoveResult* moveresult) override {
     ObjectRef self = object();
-    if (!self.valid() || !moveresult || !moveresult->collides) return;
+    if (!self.valid()) return;
     const Vec3 pos = self.get_pos();
+    // Mobs do not collide with objects, so the physics never reports one in the egg's way:
+    // the path flown this step finds them (and players) instead. Whatever was met on the
+    // way came before the node the egg may have stopped at.
+    ObjectRef met = met_on_the_way(self, pos);
+    last_pos_ = pos;
+    if (met.valid()) {
+      punch(self, met);
+      finish(self, pos);
+      return;
+    }
+    if (!moveresult || !moveresult->collides) return;
     for (const engine::Collision& c : moveresult->collisions) {
       if (c.type == engine::Collision::Type::Node) {
         engine::ParticleSpawnerDef bits;
@@ -64,15 +78,37 @@ class ThrownEgg final : public engine::Entity {
       }
       if (c.type == engine::Collision::Type::Object) {
         ObjectRef hit(self.store(), c.object);
-        if (hit.valid()) {
-          engine::ToolCapabilities caps;
-          caps.full_punch_interval = 0.1;
-          caps.damage_groups = {{"fleshy", 1}};
-          hit.punch(self, 2.0, caps);
-        }
+        if (hit.valid()) punch(self, hit);
         break;
       }
     }
+    finish(self, pos);
+  }
+
+ private:
+  // The first player or mob whose box the egg flew into since its last step (a box it
+  // started inside, such as the thrower's, does not count).
+  ObjectRef met_on_the_way(ObjectRef self, Vec3 pos) const {
+    if (!last_pos_ || *last_pos_ == pos) return {};
+    std::vector<std::pair<double, engine::PointedThing>> hits;
+    wk_.server().objects().raycast_objects(*last_pos_, pos, hits);
+    for (const auto& [distance, pointed] : hits) {
+      if (pointed.intersection_normal == Pos{0, 0, 0}) continue;  // started inside
+      ObjectRef o = wk_.server().objects().ref(pointed.object);
+      if (!o.valid() || o == self) continue;
+      if (o.is_player() || movari::Movari::get_mob(o)) return o;
+    }
+    return {};
+  }
+
+  static void punch(ObjectRef self, ObjectRef hit) {
+    engine::ToolCapabilities caps;
+    caps.full_punch_interval = 0.1;
+    caps.damage_groups = {{"fleshy", 1}};
+    hit.punch(self, 2.0, caps);
+  }
+
+  void finish(ObjectRef self, Vec3 pos) {
     if (wk_.server().random().next(1, 3) == 1) {
       ObjectRef young = wk_.add_young(pos, mob_, 0.7);
       if (movari::Mob* m = movari::Movari::get_mob(young)) {
@@ -83,9 +119,9 @@ class ThrownEgg final : public engine::Entity {
     self.remove();
   }
 
- private:
   Wildkin& wk_;
   std::string mob_;
+  std::optional<Vec3> last_pos_;  // where the egg was at its last step
 };
 
 engine::ItemDef craftitem(const std::string& description, const std::string& image,

@@ -70,6 +70,13 @@ void set_holder(Mob& mob, LassoHolder holder) {
     mob.memorize("_lassod_to", holder_value(st._lassod_to));
 }
 
+// A tie whose fence lay in a block that was not loaded when the animal came back (blocks
+// come back one by one): the animal stays tied, and its steps look at the fence again until
+// it can be seen.
+struct UnseenFence {
+  Pos pos;
+};
+
 bool is_fence(engine::Server& server, Pos pos) {
   return server.content().get_item_group(server.map().get_node(pos).name, "fence") > 0;
 }
@@ -82,6 +89,8 @@ class Rope final : public engine::Entity {
   void on_activate(const std::string&, double) override {
     object().set_armor_groups({{"immortal", 1}});
   }
+  // Nothing holds the rope against a push (no gravity, no drag): it would drift off for good.
+  engine::BlastResult on_blast(int) override { return {false, false, {}}; }
 
   void on_step(double, const engine::MoveResult*) override {
     ObjectRef self = object();
@@ -136,6 +145,8 @@ class Knot final : public engine::Entity {
   void on_activate(const std::string&, double) override {
     object().set_armor_groups({{"immortal", 1}});
   }
+  // The knot stays on its fence: pushed off, it would float away with the lasso.
+  engine::BlastResult on_blast(int) override { return {false, false, {}}; }
   void on_step(double, const engine::MoveResult*) override {
     if (!mob.valid()) wk_.remove_from_fence(object());
   }
@@ -217,8 +228,14 @@ void Wildkin::initialize_lasso(Mob& mob) {
   engine::Value stored = mob.recall("_lassod_to");
   if (stored.is_nil()) stored = mob.recall("lasso_origin");
   const LassoHolder holder = holder_from(stored);
-  if (const Pos* p = std::get_if<Pos>(&holder); p && is_fence(server(), *p)) {
-    add_knot(server(), *p, mob.object());
+  mob.ext.erase<UnseenFence>();
+  const Pos* fence = std::get_if<Pos>(&holder);
+  if (fence && !server().map().get_node_or_nil(*fence)) {
+    // Not known to be gone: tied meanwhile, the knot comes once the fence is seen.
+    mob.ext.set(UnseenFence{*fence});
+    add_lasso(mob, holder);
+  } else if (fence && is_fence(server(), *fence)) {
+    add_knot(server(), *fence, mob.object());
     add_lasso(mob, holder);
   } else if (std::holds_alternative<std::string>(holder)) {
     add_lasso(mob, holder);
@@ -230,6 +247,17 @@ void Wildkin::initialize_lasso(Mob& mob) {
 void Wildkin::update_lasso_effects(Mob& mob) {
   if (!movari().is_alive(mob)) return;
   AnimalState& st = state(mob);
+  if (const UnseenFence* unseen = mob.ext.get<UnseenFence>();
+      unseen && server().map().get_node_or_nil(unseen->pos)) {
+    const Pos fence = unseen->pos;
+    mob.ext.erase<UnseenFence>();
+    if (const Pos* tied = std::get_if<Pos>(&st._lassod_to); tied && *tied == fence) {
+      if (is_fence(server(), fence))
+        add_knot(server(), fence, mob.object());
+      else
+        set_holder(mob, std::monostate{});  // the fence is gone: free (the rope goes below)
+    }
+  }
   if (std::holds_alternative<std::monostate>(st._lassod_to)) {
     if (st._lasso_ent.valid()) {
       st._lasso_ent.remove();

@@ -376,7 +376,8 @@ void Wildkin::refresh_libri() {
 bool Wildkin::libri_receive_fields(engine::ObjectRef player, const std::string& formname,
                                    const engine::FormFields& fields) {
   // Only the book's own forms; the engine has already checked that this one is open.
-  if (formname.rfind(FORM_PREFIX, 0) != 0 || !player.valid() || !player.is_player()) return false;
+  if (formname.find(FORM_PREFIX) == std::string::npos || !player.valid() || !player.is_player())
+    return false;
   const std::string name = player.get_player_name();
   if (name.empty()) return false;
   LibriBook& b = libri();
@@ -407,15 +408,19 @@ bool Wildkin::libri_receive_fields(engine::ObjectRef player, const std::string& 
       }
     }
   }
+  // A client may send the size choice along with every submission, the closing one too: a
+  // closing reader keeps the choice but is not shown the book again.
+  const bool closing = fields.count("quit") != 0;
   if (auto it = fields.find("drp_font_scale"); it != fields.end()) {
     static constexpr std::string_view SCALES[] = {"0.25", "0.5", "0.75", "1"};
     if (std::find(std::begin(SCALES), std::end(SCALES), it->second) != std::end(SCALES)) {
       libri_font_size[name] = it->second;
       auto current = b.current_page.find(name);
-      if (current != b.current_page.end()) show_libri_page(name, current->second, book);
+      if (current != b.current_page.end() && !closing)
+        show_libri_page(name, current->second, book);
     }
   }
-  if (fields.count("quit") || fields.count("key_enter")) b.current_page.erase(name);
+  if (closing || fields.count("key_enter")) b.current_page.erase(name);
   return false;
 }
 

@@ -36,6 +36,7 @@ namespace {
 
 constexpr const char* GREY = "#a9a9a9";
 constexpr const char* NAMING_FORM = "wildkin:set_name";
+constexpr const char* CRATE = "wildkin:crate";
 constexpr size_t MAX_TAG_BYTES = 64;
 
 // Entities of this package and of its sibling package may be caught.
@@ -89,6 +90,10 @@ std::optional<ItemStack> Wildkin::mob_storage_use(ItemStack stack, ObjectRef pla
   if (!target.valid() || target.is_player()) return std::nullopt;
   const std::string entity_name = target.get_entity_name();
   if (!is_capturable(entity_name)) return std::nullopt;
+  // The knot of a tie and a thrown egg carry this package's prefix but are no animals: a
+  // caught knot would leave its animal tied with nothing to untie it, its lasso gone.
+  if (entity_name.rfind("wildkin:", 0) == 0 && !movari::Movari::get_mob(target))
+    return std::nullopt;
   engine::ContentRegistry& reg = server().content();
   const std::string desc = short_description(stack, reg);
 
@@ -215,7 +220,47 @@ void Wildkin::register_tools() {
         drop.meta().set_string(key, old.get_string(key));  // "" removes the key
     }
   };
-  content.register_node("wildkin:crate", std::move(crate));
+  // An explosion throws a crate holding an animal out on its own, animal inside: explosion
+  // drops are merged by item name, which would keep the data of only one crate (or none).
+  crate.on_blast = [this](Pos pos, double) -> std::vector<ItemStack> {
+    engine::Map& map = server().map();
+    engine::NodeMetaRef meta = map.get_meta(pos);
+    ItemStack item(CRATE, 1);
+    if (meta.get_string("mob").empty()) {
+      map.remove_node(pos);
+      return {item};
+    }
+    for (const char* key : {"mob", "staticdata", "description"})
+      item.meta().set_string(key, meta.get_string(key));
+    // No item in the world, no removal: the animal stays in the crate that stands.
+    if (!server().core().add_item || !server().core().add_item(Vec3(pos), item).valid()) return {};
+    map.remove_node(pos);
+    return {};
+  };
+  content.register_node(CRATE, std::move(crate));
+
+  // A crate holding an animal always lands somewhere: a drop handler that only fills the
+  // digger's inventory (the creative one) would lose it when "main" has no room, so such a
+  // crate goes into the world beside the node instead. Wrapped once every package has
+  // wrapped the handler at load.
+  on_all_loaded([this] {
+    auto kept = server().core().handle_node_drops;
+    server().core().handle_node_drops = [this, kept](Pos pos, const std::vector<ItemStack>& drops,
+                                                     ObjectRef digger) {
+      engine::Inventory* inv = digger.valid() ? digger.get_inventory() : nullptr;
+      std::vector<ItemStack> rest;
+      for (const ItemStack& item : drops) {
+        const bool stranded = inv && item.name() == CRATE &&
+                              !item.meta().get_string("mob").empty() &&
+                              !inv->room_for_item("main", item, server().content());
+        if (stranded && server().core().add_item &&
+            server().core().add_item(Vec3(pos), item).valid())
+          continue;
+        rest.push_back(item);
+      }
+      if (kept) kept(pos, rest, digger);
+    };
+  });
 
   // ---- Nametag ----
   engine::ItemDef tag;

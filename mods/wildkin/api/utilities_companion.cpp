@@ -151,13 +151,28 @@ void start_destroy_vessel(Wildkin& wk, Mob& mob) {
 
 // ---- Taming and riding the horse ----
 
+// The size a horse gave its rider, kept on the horse (in its `ext`) for as long as the
+// rider shows it.
+struct RiderScale {
+  ObjectRef rider;
+  Vec3 size;
+};
+
 // The rider's size on the horse: the rider's visual size divided by the horse's, so that
 // the rider keeps its own size on the scaled model. Nothing when the horse has no size.
-std::optional<Vec3> rider_size(const Mob& horse, ObjectRef rider) {
+// A rider who still shows the size this horse gave them keeps it: taming and riding start
+// again whenever something clears the horse's utility (a punch, say), and dividing the
+// already divided size would shrink the rider at every restart.
+std::optional<Vec3> rider_size(Mob& horse, ObjectRef rider) {
   const Vec3 horse_size = horse.def().properties.visual_size;
   if (horse_size.x == 0 || horse_size.y == 0) return std::nullopt;
   const Vec3 own = rider.get_properties().visual_size;
-  return Vec3{own.x / horse_size.x, own.y / horse_size.y, own.z};
+  if (const RiderScale* kept = horse.ext.get<RiderScale>();
+      kept && kept->rider == rider && kept->size.x == own.x && kept->size.y == own.y)
+    return kept->size;
+  const Vec3 size{own.x / horse_size.x, own.y / horse_size.y, own.z};
+  horse.ext.set(RiderScale{rider, size});
+  return size;
 }
 
 void apply_rider_size(ObjectRef rider, const std::optional<Vec3>& size) {
@@ -394,11 +409,14 @@ void start_eat_crop(Wildkin& wk, Mob& mob) {
 // ---- Raiding chests ----
 
 // Takes one food item (an item with a group whose name holds "food_") from the first slot
-// of the node's "main" list that has one; true when something was taken.
+// of the node's "main" list that has one; true when something was taken. A store that has
+// been given an owner since the raid chose it (a locked chest put in its place) is left
+// alone: rats never take from owned nodes.
 bool take_food_from_chest(Wildkin& wk, Mob& mob, engine::Pos at) {
   engine::Map& map = wk.server().map();
   const engine::NodeMeta* meta = map.find_meta(at);
-  if (!meta || !meta->inventory().get_list("main")) return false;
+  if (!meta || !meta->get_string("owner").empty() || !meta->inventory().get_list("main"))
+    return false;
   engine::Inventory& inv = map.get_meta(at).inventory();
   const engine::ContentRegistry& content = wk.server().content();
   const int size = inv.get_size("main");

@@ -311,7 +311,8 @@ void Wildkin::register_cat() {
     CatState& cs = cat_state(m);
     if (sneaking && cs.interact_sound_cooldown <= 0) {
       cs.interact_sound_cooldown = CLICK_SOUND_COOLDOWN;
-      purr(m, server(), PURR_GAIN_PER_TRUST * trust);
+      // A distrusted player hears nothing, as one with no trust does: no negative gain.
+      purr(m, server(), PURR_GAIN_PER_TRUST * std::max(trust, 0));
     }
     if (st.owner.empty() || name != st.owner) return;
     if (trust <= 5) {

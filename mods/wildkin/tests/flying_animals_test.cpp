@@ -646,6 +646,10 @@ TEST(FlyingAnimals, OwlEatsDroppedRatsOneAtATime) {
   // The cool-down counts scorings: about one a second while a utility runs.
   o.s.step(20);
   EXPECT_EQ(left(), 2);
+  // Once it has run out the next rat goes the same way, and the cool-down starts again.
+  ASSERT_TRUE(run_until(o.s, 90, [&] { return left() == 1; }));
+  EXPECT_GT(Wildkin::state(m).eat_cooldown, 50);
+  EXPECT_FALSE(m.despawn_after);
 }
 
 // ---- Right-click, punch, death ----
@@ -680,6 +684,10 @@ TEST(FlyingAnimals, FeedingHealsNeverTamesAndOnlyTheBatGainsTrust) {
     EXPECT_EQ(m.recall("despawn_after"), engine::Value(false));  // the fifth feeding protects
     const auto& trust = Wildkin::state(m).trust;
     EXPECT_EQ(trust.count("sam") ? trust.at("sam") : 0, c.trust ? 5 : 0);
+    // The bat's trust comes back with it from its stored record.
+    Mob& again = mob(spawn(s, {2, 8, 0}, c.kind, m.get_staticdata()));
+    const auto& restored = Wildkin::state(again).trust;
+    EXPECT_EQ(restored.count("sam") ? restored.at("sam") : 0, c.trust ? 5 : 0);
     // Not food: a named nametag names it.
     engine::ItemStack tag("wildkin:nametag", 1);
     tag.meta().set_string("name", "Pip");

@@ -9,6 +9,7 @@
 
 #include "engine/core/record_text.h"
 #include "engine/objects/builtin_entities.h"
+#include "mods/tnt/tnt.h"
 #include "mods/wildkin/tests/fixture.h"
 
 namespace {
@@ -354,6 +355,37 @@ TEST(WildkinLasso, KnotUntiesAndGivesTheLassoBack) {
   }
 }
 
+// Rope and knot float free of gravity: one pushed by an explosion would drift off for good,
+// taking the lasso with it. They stay where they are.
+TEST(WildkinLasso, ExplosionLeavesRopeAndKnotInPlace) {
+  World w = lasso_world();
+  w.packages = {"wildkin", "tnt"};
+  TestServer s(options(w));
+  watcher(s);
+  stone_floor(s);
+  auto sam = s.join("sam");
+  Tied t = tie_a_cow(s, sam);
+  tick(s, 0.09, 2);
+  ASSERT_EQ(knots(s).size(), 1u);
+  ASSERT_EQ(ropes(s).size(), 1u);
+  const ObjectRef knot = knots(s)[0], rope = ropes(s)[0];
+
+  tnt::TntDef def;
+  def.radius = 1;
+  def.damage_radius = 6;
+  def.explode_center = true;
+  s->package<tnt::Tnt>().boom(Vec3(t.fence + Pos{0, 0, 3}), def);
+  tick(s, 0.09, 10);
+  ASSERT_EQ(s.node(t.fence).name, "default:fence_wood");
+  ASSERT_TRUE(knot.valid());
+  ASSERT_TRUE(rope.valid());
+  EXPECT_EQ(knot.get_pos(), Vec3(t.fence));
+  EXPECT_EQ(rope.get_pos(), Vec3(t.fence));
+  // The knot still unties and gives the lasso back.
+  sam.give("default:stick").punch(knot);
+  EXPECT_EQ(dropped_lassos(s), 1);
+}
+
 // ---- Coming back ----
 
 TEST(WildkinLasso, TiedAnimalComesBackTiedWhileTheFenceStands) {
@@ -383,6 +415,43 @@ TEST(WildkinLasso, TiedAnimalComesBackTiedWhileTheFenceStands) {
     } else {
       EXPECT_TRUE(std::holds_alternative<std::monostate>(Wildkin::state(m)._lassod_to));
       EXPECT_TRUE(m.recall("_lassod_to").is_nil());
+    }
+  }
+}
+
+// Blocks come back one by one: an animal may come back before the block of its fence.
+// It stays tied until the fence can be seen, then gets its knot, or goes free when the
+// fence is gone.
+TEST(WildkinLasso, FenceNotLoadedYetKeepsTheTieUntilItIsSeen) {
+  for (bool fence_stands : {true, false}) {
+    SCOPED_TRACE(fence_stands ? "fence stands" : "fence gone");
+    TestServer s(options(lasso_world()));
+    watcher(s);
+    stone_floor(s);
+    const Pos fence{500, 1, 500};
+    ASSERT_FALSE(s->map().get_node_or_nil(fence));
+    ObjectRef cow =
+        spawn(s, {0, 1, 3}, "wildkin:testcow", memory_data("_lassod_to", pos_value(fence)));
+    Mob& m = mob(cow);
+    ASSERT_TRUE(std::holds_alternative<Pos>(Wildkin::state(m)._lassod_to));
+    EXPECT_EQ(m.recall("_lassod_to"), pos_value(fence));
+    EXPECT_TRUE(knots(s).empty());
+
+    // The animal's own steps, without the pull flinging it toward the far fence.
+    wildkin_of(s).update_lasso_effects(m);
+    EXPECT_EQ(m.recall("_lassod_to"), pos_value(fence));
+    s.set_node(fence, engine::Node(fence_stands ? "default:fence_wood" : "air"));
+    wildkin_of(s).update_lasso_effects(m);
+    wildkin_of(s).update_lasso_effects(m);
+    if (fence_stands) {
+      EXPECT_EQ(m.recall("_lassod_to"), pos_value(fence));
+      ASSERT_EQ(knots(s).size(), 1u);
+      EXPECT_EQ(engine::to_node_pos(knots(s)[0].get_pos()), fence);
+    } else {
+      EXPECT_TRUE(std::holds_alternative<std::monostate>(Wildkin::state(m)._lassod_to));
+      EXPECT_TRUE(m.recall("_lassod_to").is_nil());
+      EXPECT_TRUE(knots(s).empty());
+      EXPECT_FALSE(Wildkin::state(m)._lasso_ent.valid());
     }
   }
 }

@@ -517,6 +517,35 @@ TEST(WildkinLibri, TheSizeChoiceScalesAndMovesTheText) {
   EXPECT_TRUE(r.p.events("form").empty());
 }
 
+TEST(WildkinLibri, ClosingWithTheSizeChoiceKeepsItAndLeavesTheBookClosed) {
+  // A client may send the dropdown's value with every submission, the closing one too.
+  struct Case {
+    const char* what;
+    const char* page;
+    const char* form;
+  };
+  const Case cases[] = {{"animal page", "wildkin:bat", "wildkin:libri_bat"},
+                        {"home page", "", "wildkin:libri_home_1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reader r;
+    if (*c.page) {
+      r.open(c.page);
+    } else {
+      hold(r.p, ItemStack(BOOK));
+      r.p.secondary();
+    }
+    ASSERT_EQ(form_name(r.p), c.form);
+    r.p.submit(c.form, {{"drp_font_scale", "0.75"}, {"quit", ""}});
+    EXPECT_EQ(wildkin_of(r.s).libri_font_size.at("sam"), "0.75");
+    EXPECT_EQ(form_name(r.p), "<none>");
+    r.p.events("form");
+    r.s.step(4);
+    EXPECT_TRUE(r.p.events("form").empty());
+    EXPECT_EQ(form_name(r.p), "<none>");
+  }
+}
+
 // ---- Hands and forms ----
 
 TEST(WildkinLibri, ButtonsWorkWithWhateverTheReaderHolds) {

@@ -264,6 +264,7 @@ TEST(WildkinCat, ClicksPurrByTrustAndOnlyATrustingOwnerGivesOrders) {
       // Not the owner: purrs by its own trust, gives no orders.
       {"stranger trust 10 sneaking", "bob", 10, true, {"", ""}, {"wildkin_cat_purr", "wildkin_cat_purr"}, 1.5},
       {"no trust sneaking", "", 0, true, {""}, {"wildkin_cat_purr"}, 0},
+      {"distrusted sneaking: silent, not negative", "", -2, true, {""}, {"wildkin_cat_purr"}, 0},
       {"wild cat upright", "", 3, false, {""}, {""}, 0},
   };
   for (const Case& c : cases) {

@@ -133,6 +133,22 @@ TEST(WildkinEggs, EggThrownAtAPlayerPunchesForOneDamage) {
   EXPECT_TRUE(entities_named(s, "wildkin:chicken_egg_entity").empty());
 }
 
+// Mobs do not collide with objects, yet an egg thrown at one hits it.
+TEST(WildkinEggs, EggThrownAtAnAnimalPunchesForOneDamage) {
+  TestServer s(options(chicken_world()));
+  watcher(s);
+  stone_floor(s);
+  auto sam = s.join("sam");
+  sam.set_pos({0, 1, 0}).look(0, 25);  // facing +z, a little down: the chicken's body
+  ObjectRef target = spawn(s, {0, 1, 2}, "wildkin:chicken");
+  ASSERT_FALSE(target.get_properties().collide_with_objects);
+  const double hp = mob(target).hp;
+  sam.give("wildkin:chicken_egg").use();
+  tick(s, 0.09, 10);
+  EXPECT_DOUBLE_EQ(mob(target).hp, hp - 1);
+  EXPECT_TRUE(entities_named(s, "wildkin:chicken_egg_entity").empty());
+}
+
 // ---- Guano ----
 
 World guano_world(bool fertilize = false) {

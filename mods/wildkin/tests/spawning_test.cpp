@@ -178,6 +178,67 @@ TEST(WildkinSpawnRules, RulesHoldTheGroupsOwnListsAndTheMergedLists) {
     }
 }
 
+TEST(WildkinSpawnRules, EachKindsChanceHeightsLightAndGroupSize) {
+  TestServer s(options());
+  const auto& rules = s->package<movari::Movari>().registered_mob_spawns;
+  struct Case {
+    const char* kind;
+    int chance;
+    double min_height, max_height;
+    int min_light, max_light, min_group, max_group;
+    bool on_gen;
+  };
+  const Case cases[] = {
+      {"wildkin:bat", 2, -512, 0, 0, 15, 3, 5, true},
+      {"wildkin:chicken", 3, 0, 128, 6, 15, 3, 5, true},
+      {"wildkin:cow", 3, 0, 128, 6, 15, 3, 4, true},
+      {"wildkin:fox", 4, 0, 128, 6, 15, 1, 2, true},
+      {"wildkin:horse", 3, 0, 128, 6, 15, 4, 5, true},
+      {"wildkin:pig", 3, 0, 128, 6, 15, 2, 4, true},
+      {"wildkin:reindeer", 4, 0, 128, 6, 15, 6, 12, false},
+      {"wildkin:sheep", 3, 0, 128, 6, 15, 3, 6, true},
+      {"wildkin:turkey", 2, 0, 128, 6, 15, 3, 4, true},
+      {"wildkin:wolf", 3, 0, 128, 6, 15, 2, 3, true},
+      {"wildkin:tropical_fish", 3, -128, 256, 6, 15, 8, 12, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    ASSERT_TRUE(rules.count(c.kind));
+    const movari::SpawnDef& r = rules.at(c.kind);
+    EXPECT_EQ(r.chance, c.chance);
+    EXPECT_EQ(r.min_height, c.min_height);
+    EXPECT_EQ(r.max_height, c.max_height);
+    EXPECT_EQ(r.min_light, c.min_light);
+    EXPECT_EQ(r.max_light, c.max_light);
+    EXPECT_EQ(r.min_group, c.min_group);
+    EXPECT_EQ(r.max_group, c.max_group);
+    EXPECT_EQ(r.spawn_on_gen, c.on_gen);
+  }
+
+  // The node-scanning rules: how often and where their callbacks look.
+  std::map<std::string, const engine::AbmDef*> abms;
+  for (const auto& a : s.content().abms()) abms[a->label] = a.get();
+  struct Scan {
+    const char* label;
+    int chance;
+    double interval;
+    int min_y, max_y;
+  };
+  const Scan scans[] = {{"wildkin:rat spawning", 2000, 30, -1, 1024},
+                        {"wildkin:owl spawning", 30000, 60, 3, 1024},
+                        {"wildkin:bat spawning", 10000, 30, -31000, 1},
+                        {"wildkin:bird spawning", 15000, 60, 1, 1024},
+                        {"wildkin:frog spawning", 7500, 60, -1, 8}};
+  for (const Scan& c : scans) {
+    SCOPED_TRACE(c.label);
+    ASSERT_TRUE(abms.count(c.label));
+    EXPECT_EQ(abms.at(c.label)->chance, c.chance);
+    EXPECT_EQ(abms.at(c.label)->interval, c.interval);
+    EXPECT_EQ(abms.at(c.label)->min_y, c.min_y);
+    EXPECT_EQ(abms.at(c.label)->max_y, c.max_y);
+  }
+}
+
 TEST(WildkinSpawnRules, NodeScanningRulesAreRegisteredOnTheirNodes) {
   TestServer s(options());
   std::map<std::string, const engine::AbmDef*> abms;

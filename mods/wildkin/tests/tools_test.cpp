@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "engine/core/text.h"
 #include "engine/objects/builtin_entities.h"
 #include "mods/player_api/player_api.h"
+#include "mods/tnt/tnt.h"
 #include "mods/wildkin/tests/fixture.h"
 
 namespace {
@@ -192,6 +194,9 @@ TEST(WildkinNet, RefusalsKeepTheAnimalWhereItIs) {
   sam.give("wildkin:net").rightclick(other);
   EXPECT_TRUE(other.valid());
   EXPECT_EQ(sam.wielded().meta().get_string("mob"), "");
+  // Nor is a tie's knot: it carries the package's prefix but is no animal.
+  sam.rightclick(spawn(s, {1, 1, -1}, "wildkin:tied_lasso_entity"));
+  EXPECT_EQ(sam.wielded().meta().get_string("mob"), "");
 
   // A full net tells so and catches nothing more.
   ObjectRef first = wk.add_young({0, 1, 2}, "wildkin:testcow", 1);
@@ -338,6 +343,100 @@ TEST(WildkinCrate, DugCrateKeepsTheAnimal) {
     const ItemStack st = sam.inv().get_stack("main", i);
     if (st.name() == "wildkin:crate" && st.meta().get_string("mob").empty()) ++plain;
   }
+  EXPECT_EQ(plain, 1);
+}
+
+// Crates lying in the world as dropped items.
+std::vector<ItemStack> dropped_crates(TestServer& s) {
+  std::vector<ItemStack> out;
+  for (const ObjectRef& o : entities_named(s, "__builtin:item"))
+    if (auto* item = o.entity_as<engine::BuiltinItem>())
+      if (auto st = ItemStack::parse(item->itemstring); st && st->name() == "wildkin:crate")
+        out.push_back(*st);
+  return out;
+}
+
+// A digger whose "main" has no room: the crate holding the animal lands beside the node,
+// also where the creative drop handler would only have filled the inventory.
+TEST(WildkinCrate, DiggerWithoutRoomLeavesTheAnimalCrateInTheWorld) {
+  struct Case {
+    const char* label;
+    bool creative;
+  };
+  for (const Case& c : {Case{"survival", false}, Case{"creative", true}}) {
+    SCOPED_TRACE(c.label);
+    World w = cow_world({"wildkin", "creative"});
+    if (c.creative) w.settings.emplace_back("creative_mode", "true");
+    TestServer s(options(w));
+    watcher(s);
+    stone_floor(s);
+    auto sam = s.join("sam");
+    sam.set_pos({0, 1, 0});
+    ObjectRef cow = marked_cow(s, sam.ref());
+    const Carried before = carried(mob(cow));
+    sam.give("wildkin:crate").rightclick(cow);
+    const ItemStack holding = sam.wielded();
+    sam.place({2, 0, 2}, engine::Face::PosY);
+    ASSERT_EQ(s.node({2, 1, 2}).name, "wildkin:crate");
+
+    sam.give("default:axe_steel");
+    for (int i = 0; i < sam.inv().get_size("main"); ++i)
+      if (sam.inv().get_stack("main", i).empty())
+        sam.inv().set_stack("main", i, ItemStack("default:dirt", 99));
+    sam.dig({2, 1, 2});
+    ASSERT_EQ(s.node({2, 1, 2}).name, "air");
+
+    const std::vector<ItemStack> lying = dropped_crates(s);
+    ASSERT_EQ(lying.size(), 1u);
+    EXPECT_EQ(lying[0].meta(), holding.meta());
+    // Picked up and let out again, it is the same animal.
+    sam.inv().set_stack("main", 1, lying[0]);
+    sam.wield(2).place({-2, 0, -2}, engine::Face::PosY);
+    sam.ref().set_wielded_item({});
+    sam.rightclick({-2, 1, -2});
+    const std::vector<ObjectRef> back = entities_named(s, "wildkin:testcow");
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(carried(mob(back[0])), before);
+  }
+}
+
+// An explosion throws every crate out: each animal in its own crate, none lost to the
+// explosion's merging of drops by name, and an empty crate as a plain crate.
+TEST(WildkinCrate, ExplosionThrowsEachAnimalOutInItsCrate) {
+  TestServer s(options(cow_world({"wildkin", "tnt"})));
+  watcher(s);
+  stone_floor(s);
+  auto sam = s.join("sam");
+  sam.set_pos({0, 1, -4});
+  std::vector<std::string> stored;
+  for (Pos at : {Pos{2, 1, 2}, Pos{3, 1, 2}}) {
+    ObjectRef cow = marked_cow(s, sam.ref());
+    mob(cow).hp = 10 + at.x;  // two different animals
+    sam.give("wildkin:crate").rightclick(cow);
+    stored.push_back(sam.wielded().meta().get_string("staticdata"));
+    sam.place(at - Pos{0, 1, 0}, engine::Face::PosY);
+    ASSERT_EQ(s.meta(at).get_string("mob"), "wildkin:testcow");
+  }
+  sam.give("wildkin:crate").place({2, 0, 3}, engine::Face::PosY);
+  ASSERT_EQ(s.node({2, 1, 3}).name, "wildkin:crate");
+
+  tnt::TntDef def;
+  def.radius = 3;
+  s->package<tnt::Tnt>().boom(Vec3{2.5, 1, 2.5}, def);
+  for (Pos at : {Pos{2, 1, 2}, Pos{3, 1, 2}, Pos{2, 1, 3}})
+    EXPECT_EQ(s.node(at).name, "air") << at.x << "," << at.z;
+
+  std::vector<std::string> thrown;
+  int plain = 0;
+  for (const ItemStack& crate : dropped_crates(s)) {
+    if (crate.meta().get_string("mob").empty())
+      ++plain;
+    else
+      thrown.push_back(crate.meta().get_string("staticdata"));
+  }
+  std::sort(thrown.begin(), thrown.end());
+  std::sort(stored.begin(), stored.end());
+  EXPECT_EQ(thrown, stored);
   EXPECT_EQ(plain, 1);
 }
 

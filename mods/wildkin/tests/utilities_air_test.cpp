@@ -169,6 +169,68 @@ TEST(WildkinAirUtilities, FlyToRoostWithoutHomeEnds) {
   EXPECT_TRUE(tick_utility(m));
 }
 
+// Whether the animal sits on its roost by its kind's own test, else the default box.
+bool on_roost(Mob& m, Vec3 home) {
+  const Vec3 pos = m.get_pos();
+  const wildkin::AnimalDef& d = Wildkin::def_of(m);
+  if (d.is_home) return d.is_home(pos, home);
+  return std::fabs(pos.x - home.x) < 0.5 && std::fabs(pos.z - home.z) < 0.5 &&
+         std::fabs(pos.y - home.y) < 0.75;
+}
+
+// Roosting: the roost utility runs its roost action (an idle with "stand") on the roost.
+bool roosting(Mob& m, Vec3 home) {
+  return m.get_utility() == std::optional<std::string>("wildkin:fly_to_roost") && m.get_action() &&
+         m._anim == "stand" && on_roost(m, home);
+}
+
+// The obstacle-avoiding flight halts up to 2 nodes short of its goal, short of what the roost
+// tests accept; the real bird (at night) and owl (by day) must still get onto their roosts,
+// from a few nodes off and from inside that last stretch, and stay there.
+TEST(WildkinAirUtilities, BirdAndOwlFlyingHomeSettleOnTheirRoosts) {
+  struct Case {
+    const char* kind;
+    double time_of_day;
+    Vec3 offset;  // of the animal from its home at the start
+  };
+  const Case cases[] = {
+      {"wildkin:bird", 0.0, {4, 1, 2}},
+      {"wildkin:bird", 0.0, {-1.2, 0.4, 1.0}},  // where the flight already counts as arrived
+      {"wildkin:bird", 0.0, {0.6, 1.5, -0.8}},
+      {"wildkin:owl", 0.5, {-3, 2, -3}},
+      {"wildkin:owl", 0.5, {1.5, 0.2, 0.5}},
+  };
+  constexpr double DTIME = 0.09;
+  constexpr int MAX_STEPS = 112;  // 10 seconds
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " from " + std::to_string(c.offset.x) + "," +
+                 std::to_string(c.offset.y) + "," + std::to_string(c.offset.z));
+    TestServer s(options());
+    s->set_time_of_day(c.time_of_day);
+    wildkin_of(s).is_day = c.time_of_day == 0.5;
+    watcher(s);
+    // The roost: a nest on leaves for the bird, the free node on top of the leaves for the owl.
+    const Vec3 home{0, 3, 0};
+    s.set_node({0, 2, 0}, engine::Node("default:leaves"));
+    if (std::string(c.kind) == "wildkin:bird")
+      s.set_node({0, 3, 0}, engine::Node("wildkin:nest_song_bird"));
+    ObjectRef ref = spawn(s, home + c.offset, c.kind);
+    Mob& m = mob(ref);
+    Wildkin::set_home(m, home);
+
+    int steps = 0;
+    while (steps < MAX_STEPS && !roosting(m, home)) {
+      tick(s, DTIME);
+      ++steps;
+    }
+    ASSERT_TRUE(roosting(m, home)) << "after " << steps << " steps at "
+                                   << m.get_pos().distance(home) << " from home";
+    // Once there it keeps roosting, one idle second after another.
+    tick(s, DTIME, 40);
+    EXPECT_TRUE(roosting(m, home)) << m.get_pos().distance(home) << " from home";
+  }
+}
+
 // ---- The air attack ----
 
 TEST(WildkinAirUtilities, GlideAttackDivesOnlyWithin14) {

@@ -258,6 +258,33 @@ TEST(WildkinCompanionUtilities, TamingEndsWhenTheRiderIsGone) {
   EXPECT_FALSE(installed(*r.m));
 }
 
+TEST(WildkinCompanionUtilities, RiderKeepsItsSizeWhenTamingOrRidingStartsAgain) {
+  // A punch clears the horse's utility and the next evaluation starts the same one again,
+  // with the rider still seated at the size the first start gave them.
+  for (const char* utility : {"wildkin:tame_horse", "wildkin:mount_horse"}) {
+    SCOPED_TRACE(utility);
+    Ride r;
+    const UtilityArgs args = std::string(utility) == "wildkin:mount_horse"
+                                 ? UtilityArgs{r.sam.ref()}
+                                 : UtilityArgs{};
+    for (int start_no = 1; start_no <= 3; ++start_no) {
+      SCOPED_TRACE(start_no);
+      start(*r.m, utility, args);
+      ASSERT_TRUE(installed(*r.m));
+      EXPECT_DOUBLE_EQ(r.sam.ref().get_properties().visual_size.x, 0.5);
+      EXPECT_DOUBLE_EQ(r.sam.ref().get_properties().visual_size.y, 0.5);
+      EXPECT_FALSE(step_only(*r.m, 0.1));
+      r.m->clear_utility();
+    }
+    // Set down, the rider is back to full size; seated again, halved once more from there.
+    wildkin_of(r.s).mount(*r.m, r.sam.ref());
+    EXPECT_DOUBLE_EQ(r.sam.ref().get_properties().visual_size.x, 1);
+    wildkin_of(r.s).mount(*r.m, r.sam.ref(), wildkin::Seat{{0, 0.6, 0.5}, {-75, 180, 0}});
+    start(*r.m, utility, args);
+    EXPECT_DOUBLE_EQ(r.sam.ref().get_properties().visual_size.x, 0.5);
+  }
+}
+
 TEST(WildkinCompanionUtilities, RidingSpeedsByKeysAndGround) {
   struct Case {
     const char* name;
@@ -521,6 +548,26 @@ TEST(WildkinCompanionUtilities, ChestRaidTakesFoodOneAtATimeFromTheLastUnownedCh
   EXPECT_EQ(chest_items(s, {3, 1, 2}), (std::vector<std::string>{"default:stone 4"}));
   EXPECT_EQ(chest_items(s, {3, 1, 4}), (std::vector<std::string>{"default:apple 9"}));
   EXPECT_EQ(chest_items(s, {3, 1, -2}), (std::vector<std::string>{"default:apple 5"}));
+}
+
+TEST(WildkinCompanionUtilities, ChestRaidLeavesAStoreThatGotAnOwnerOnTheWay) {
+  TestServer s(options(utility_world()));
+  watcher(s);
+  stone_floor(s);
+  chest(s, {3, 1, 0}, {"default:apple 5"});
+  ObjectRef ref = spawn(s, {0, 0.5, 0});
+  Mob& m = mob(ref);
+  m.width = 0.4;
+  start(m, "wildkin:steal_from_chest");
+  ASSERT_TRUE(installed(m));
+  EXPECT_FALSE(tick_utility(m, 0.1));  // on its way to the unowned chest
+  s.meta({3, 1, 0}).set_string("owner", "kim");
+  ref.set_pos({3.9, 0.5, 0});
+  m.clear_action();
+  int n = 0;
+  while (!tick_utility(m, 0.25)) ASSERT_LT(++n, 40);
+  EXPECT_EQ(chest_items(s, {3, 1, 0}), (std::vector<std::string>{"default:apple 5"}));
+  EXPECT_NE(m._anim, "eat");
 }
 
 TEST(WildkinCompanionUtilities, ChestRaidNearOnlyALockedChestEnds) {

@@ -67,7 +67,7 @@ TEST(WildkinGlobalUtils, FollowScoresTheLassoHolderOrAPlayerHoldingFood) {
   struct Case {
     const char* name;
     bool holder_online;     // lassoed to "sam"
-    bool other_holds_food;  // "kim", nearby, not holding the lasso  // "kim", nearby, not holding the lasso
+    bool other_holds_food;  // "kim", nearby, not holding the lasso
     double score;
     const char* player;
     bool forced;
@@ -199,6 +199,24 @@ TEST(WildkinUtilities, SwimToLandHeadsForTheFirstShoreWithAirAbove) {
   m.touching_ground = false;
   ref.set_pos({4.2, 1.2, 0});
   EXPECT_TRUE(step_only(m, 0.1));
+}
+
+TEST(WildkinUtilities, SwimToLandTakesTheFirstShoreInYawOrder) {
+  // Two shores with air above, mirror images across the animal's facing: one on the ray at
+  // yaw 31° (ahead and to the west, -x), one on the ray at yaw 331° (ahead and to the east).
+  // The search runs from 1° upward, so the western one wins.
+  TestServer s(options(utility_world()));
+  watcher(s);
+  s.set_node({-3, 1, 4}, engine::Node("default:stone"));
+  s.set_node({2, 1, 4}, engine::Node("default:stone"));
+  ObjectRef ref = spawn(s, {0, 1.2, 0});
+  ref.set_yaw(0);
+  Mob& m = mob(ref);
+  m.in_liquid = "default:water_source";
+  start(m, "wildkin:swim_to_land");
+  EXPECT_FALSE(step_only(m, 0.1));
+  EXPECT_GT(ref.get_yaw(), 0.05);  // turning west, toward yaw_of({-3, 0, 4}) = +0.64
+  EXPECT_LE(ref.get_yaw(), yaw_of({-3, 0, 4}) + 1e-9);
 }
 
 TEST(WildkinUtilities, SwimToLandWithoutShoreEnds) {
