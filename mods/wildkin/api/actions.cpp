@@ -131,7 +131,7 @@ void Wildkin::register_movement_methods() {
         return [fw, timer, steer](Mob& m, Vec3 goal, double speed_factor) mutable {
           if (!m.has_pos()) return false;
           const Vec3 pos = m.get_pos();
-          if (pos.distance(goal) < std::clamp(m.width, 0.5, 1.0) + 1.5) {
+          if (pos.distance(goal) < detail::obstacle_flight_arrival(m.width)) {
             m.halt();
             return true;
           }

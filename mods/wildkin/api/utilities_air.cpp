@@ -2,6 +2,7 @@
 // down to land, returning to the roost, attacking from the air, swimming in a school or
 // alone, flopping out of water and catching a bug with the tongue.
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -79,6 +80,34 @@ bool default_is_home(Vec3 pos, Vec3 home) {
          std::fabs(pos.y - home.y) < 0.75;
 }
 
+// The last stretch onto the roost. The obstacle-avoiding flight halts up to 2.5 nodes short of
+// its goal, which is farther out than the roost tests reach, and every new flight begun there
+// would end at once. This flies straight at the home at the animal's speed, slowing so as to
+// cover about the rest of the way in the last step instead of overshooting it, and ends at rest
+// once the home test passes or after `timeout` seconds. Walkable nodes on the way stop it
+// through the engine's collisions, as they would any flight.
+void action_settle(Mob& mob, Vec3 home, HomeTest is_home, double timeout) {
+  double remaining = timeout;
+  mob.set_action([home, is_home, remaining](Mob& m) mutable {
+    if (!m.has_pos()) return false;
+    ObjectRef self = m.object();
+    const Vec3 pos = m.get_pos();
+    remaining -= m.dtime;
+    if (is_home(pos, home) || remaining <= 0) {
+      m.halt();
+      self.set_velocity({0, 0, 0});
+      return true;
+    }
+    m.set_gravity(0);
+    m.animate("fly");
+    const Vec3 to = home - pos;
+    const double rest = m.dtime > 0 ? to.length() / m.dtime : to.length();
+    self.set_velocity(to.normalize() * std::min(std::fabs(m.speed), rest));
+    if (to.x != 0 || to.z != 0) m.turn_to(dir_to_yaw(to), std::fabs(m.turn_rate));
+    return false;
+  });
+}
+
 void start_fly_to_roost(Wildkin& wk, Mob& mob) {
   const std::optional<Vec3> home = Wildkin::state(mob).home_position;
   const AnimalDef& d = Wildkin::def_of(mob);
@@ -93,6 +122,9 @@ void start_fly_to_roost(Wildkin& wk, Mob& mob) {
         roost(m, 1, "stand");
       else
         wk.movari().action_idle(m, 1, "stand");
+    } else if (m.get_pos().distance(*home) < detail::obstacle_flight_arrival(m.width)) {
+      // The flight would count this as arrived: close the last stretch instead.
+      action_settle(m, *home, is_home, 3);
     } else {
       wk.movari().action_move(m, *home, 3, "wildkin:fly_obstacle_avoidance", 1, "fly");
     }
