@@ -262,17 +262,24 @@ void ObjectStore::store_entity(ServerObject& obj, Pos blockpos) {
   // Attachments do not survive storage; let everyone involved know.
   detach_all(obj);
   if (obj.gone_) return;
+  // The entity is told first and its record taken after, so that what it notes while being
+  // unloaded is kept with it. One that removed itself meanwhile is not stored.
+  obj.deactivated_ = true;
+  dispatch(obj, "on_deactivate", [&] { obj.entity->on_deactivate(false); });
+  if (obj.gone_) return;
   if (obj.props.static_save) {
     StaticObject record = static_record(obj);
     if (obj.gone_) return;
-    block = map_.get_block(blockpos);  // the entity's callback may have changed the map
+    block = map_.get_block(blockpos);  // the entity's callbacks may have changed the map
     if (!block) block = map_.load_block(blockpos);
-    if (!block) return;
+    if (!block) {
+      // Nowhere to keep it after all: it stays active rather than being lost.
+      obj.deactivated_ = false;
+      return;
+    }
     block->static_objects.push_back(std::move(record));
     block->mark_modified(BlockModified::Needed);
   }
-  obj.deactivated_ = true;
-  dispatch(obj, "on_deactivate", [&] { obj.entity->on_deactivate(false); });
   mark_gone(obj);
 }
 

@@ -17,12 +17,21 @@ struct Counter : Entity {
   std::string get_staticdata() override { return std::to_string(count); }
 };
 
+// Notes its unloading in its static data: what an entity records while it is unloaded
+// must travel with it.
+struct NotesUnload : Counter {
+  void on_deactivate(bool removal) override {
+    if (!removal) count += 100;
+  }
+};
+
 struct Storage : ::testing::Test {
   World w;
   std::vector<std::string> journal;
 
   void SetUp() override {
     w.register_entity<Counter>("test:counter");
+    w.register_entity<NotesUnload>("test:notes_unload");
     register_probe(w, "test:probe", {}, &journal);
     ObjectProperties transient;
     transient.static_save = false;
@@ -83,6 +92,19 @@ TEST_F(Storage, EntitiesWithoutStaticSaveAreDroppedAndEachHearsItsDeactivation) 
   be_near(true, 20);
   EXPECT_EQ(journal, std::vector<std::string>{"test:probe activate probe"});
   EXPECT_EQ(objects().size(), 1u);
+}
+
+TEST_F(Storage, WhatAnEntityNotesWhileUnloadedIsStoredWithIt) {
+  be_near(true, 0);
+  ObjectRef c = w.objects->add_entity({3, 4, 5}, "test:notes_unload");
+  c.set_velocity({0, 0, 0});
+  w.objects->step(0.1);
+  be_near(false, 10);
+  w.objects->flush_removed();
+  be_near(true, 20);
+  auto back = objects();
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].entity_as<Counter>()->count, 101);
 }
 
 TEST_F(Storage, UnregisteredKindsStayStoredInTheirBlock) {
