@@ -9,6 +9,7 @@
 
 #include "engine/server/server.h"
 #include "engine/world/map.h"
+#include "mods/wildkin/mobs/kinds.h"
 #include "mods/wildkin/wildkin.h"
 
 namespace wildkin {
@@ -23,10 +24,6 @@ namespace {
 
 constexpr const char* BAT = "wildkin:bat";
 constexpr int HOME_RANGE = 16;
-
-movari::AnimationDef anim(double x, double y, double speed, double blend = 0.3, bool loop = true) {
-  return movari::AnimationDef{x, y, speed, blend, loop};
-}
 
 }  // namespace
 
@@ -45,10 +42,11 @@ void Wildkin::register_bat() {
   def.properties.mesh = "wildkin_bat.b3d";
   def.textures = {{"wildkin_bat_1.png"}, {"wildkin_bat_2.png"}, {"wildkin_bat_3.png"}};
   def.makes_footstep_sound = false;
-  def.animations["stand"] = {anim(1, 40, 10)};
-  def.animations["walk"] = {anim(51, 69, 30)};
-  def.animations["fly"] = {anim(81, 99, 80)};
-  def.animations["cling"] = {anim(110, 110, 1, 0, false)};
+  using kinds::loop_anim;
+  def.animations["stand"] = {loop_anim(1, 40, 10)};
+  def.animations["walk"] = {loop_anim(51, 69, 30)};
+  def.animations["fly"] = {loop_anim(81, 99, 80)};
+  def.animations["cling"] = {kinds::once_anim(110, 110, 1, 0)};
   def.follow = {"butterflies:butterfly_red", "butterflies:butterfly_white",
                 "butterflies:butterfly_violet"};
 
@@ -76,12 +74,7 @@ void Wildkin::register_bat() {
          return UtilityScore{0.1, UtilityArgs{}};
        },
        0.25});
-  def.utility_stack.push_back({"wildkin:swim_to_land",
-                               [](Mob& m) {
-                                 if (m.in_liquid.empty()) return UtilityScore{};
-                                 return UtilityScore{0.3, UtilityArgs{}};
-                               },
-                               0.25});
+  def.utility_stack.push_back(kinds::swim_to_land());
   def.utility_stack.push_back({"wildkin:fly_to_roost",
                                [this](Mob& m) {
                                  const std::optional<Vec3>& home = state(m).home_position;
@@ -115,21 +108,22 @@ void Wildkin::register_bat() {
   };
 
   // ---- Callbacks ----
-  def.activate_func = [this, find_home](Mob& m, const std::string&, double) {
-    initialize_api(m);
+  kinds::KindHooks hooks;
+  hooks.restores_lasso = false;  // the bat has no lasso handling: no restore, no update
+  hooks.activate = [this, find_home](Mob& m, const std::string&) {
     AnimalState& st = state(m);
     st.home_position = recall_home(m);
     restore_trust(m);
     if (!st.home_position || !movari().get_node_def(*st.home_position).walkable) find_home(m);
   };
 
-  def.step_func = [this](Mob& m, double, const engine::MoveResult*) {
-    step_timers(m);
-    do_growth(m, 60);
-    rotate_to_pitch(m);
-    random_sound(m);
+  hooks.step_parts.head_tracking = false;
+  hooks.step_parts.lasso = false;
+  hooks.step_parts.pitch = true;
+  hooks.step = [this](Mob& m) {
     m.speed = 4;
-    if (!m.timer(10) || server().random().next(1, 10) != 1 || m._anim != "cling" || !m.has_pos()) return;
+    if (!m.timer(10) || server().random().next(1, 10) != 1 || m._anim != "cling" || !m.has_pos())
+      return;
     // Guano on the ground below the clinging colony.
     const Vec3 pos = m.get_pos();
     std::vector<Vec3> points{pos};
@@ -142,23 +136,9 @@ void Wildkin::register_bat() {
         !server().is_protected(g, ""))
       server().map().set_node(g, engine::Node("wildkin:guano"));
   };
-
-  def.death_func = [](Mob& m) {
-    if (m.get_utility() != std::optional<std::string>("wildkin:die")) m.initiate_utility("wildkin:die");
-  };
-
-  def.on_rightclick = [this](Mob& m, ObjectRef clicker) {
-    if (feed(m, clicker, false, false)) {
-      add_trust(m, clicker, 1);
-      return;
-    }
-    set_nametag(m, clicker);
-  };
-
-  def.on_punch = [this](Mob& m, ObjectRef puncher, double time_from_last_punch,
-                        const engine::ToolCapabilities& caps, Vec3 dir, int damage) {
-    punch(m, puncher, time_from_last_punch, caps, dir, damage);
-  };
+  hooks.feed_tames = false;
+  hooks.fed = [this](Mob& m, ObjectRef clicker) { add_trust(m, clicker, 1); };
+  kinds::set_callbacks(*this, def, std::move(hooks));
 
   movari().register_mob(BAT, std::move(def));
   movari().register_spawn_egg(BAT, "392517", "321b0b");

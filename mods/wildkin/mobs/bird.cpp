@@ -11,11 +11,11 @@
 #include "engine/content/registry.h"
 #include "engine/server/server.h"
 #include "engine/world/map.h"
+#include "mods/wildkin/mobs/kinds.h"
 #include "mods/wildkin/wildkin.h"
 
 namespace wildkin {
 
-using engine::ObjectRef;
 using engine::Vec3;
 using movari::Mob;
 using movari::UtilityArgs;
@@ -31,23 +31,10 @@ struct BirdState {
   bool is_landed = false;
 };
 
-BirdState& bird_state(Mob& m) {
-  if (BirdState* b = m.ext.get<BirdState>()) return *b;
-  m.ext.set(BirdState{});
-  return *m.ext.get<BirdState>();
-}
+BirdState& bird_state(Mob& m) { return kinds::own_state<BirdState>(m); }
 
-movari::AnimationDef anim(double x, double y, double speed) {
-  return movari::AnimationDef{x, y, speed, 0.3, true};
-}
-
-movari::MobSound song(const std::string& file) {
-  movari::MobSound s;
-  s.name = file;
-  s.gain = 0.5;
-  s.distance = 63;
-  return s;
-}
+// A song, heard far off.
+movari::MobSound song(const std::string& file) { return kinds::sound(file, 0.5, 63); }
 
 bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
@@ -106,9 +93,10 @@ void Wildkin::register_bird() {
                   {"wildkin_bird_eastern_blue.png"},
                   {"wildkin_bird_goldfinch.png"}};
   def.makes_footstep_sound = true;
-  def.animations["stand"] = {anim(1, 40, 10)};
-  def.animations["walk"] = {anim(50, 70, 30)};
-  def.animations["fly"] = {anim(120, 140, 80)};
+  using kinds::loop_anim;
+  def.animations["stand"] = {loop_anim(1, 40, 10)};
+  def.animations["walk"] = {loop_anim(50, 70, 30)};
+  def.animations["fly"] = {loop_anim(120, 140, 80)};
   def.sounds["cardinal"] = song("wildkin_cardinal");
   def.sounds["eastern_blue"] = song("wildkin_eastern_blue");
   def.sounds["goldfinch"] = song("wildkin_goldfinch");
@@ -124,8 +112,7 @@ void Wildkin::register_bird() {
   def.ext.set(std::move(animal));
 
   // ---- Utility stack ----
-  def.utility_stack.push_back(
-      {"wildkin:wander_group", [](Mob&) { return UtilityScore{0.1, UtilityArgs{}}; }, 0.25});
+  def.utility_stack.push_back(kinds::always("wildkin:wander_group", 0.1));
   def.utility_stack.push_back({"wildkin:aerial_wander",
                                [](Mob& m) {
                                  if (bird_state(m).is_landed && m.in_liquid.empty()) return UtilityScore{};
@@ -141,40 +128,26 @@ void Wildkin::register_bird() {
                                  return UtilityScore{0.3, UtilityArgs{}};
                                },
                                std::nullopt});
-  def.utility_stack.push_back({"wildkin:fly_to_roost",
-                               [this](Mob& m) {
-                                 if (!m.has_pos()) return UtilityScore{};
-                                 const Vec3 pos = m.get_pos();
-                                 const ObjectRef player = movari().get_nearby_player(m);
-                                 if (player.valid() && pos.distance(player.get_pos()) < 3) return UtilityScore{};
-                                 const std::optional<Vec3>& home = state(m).home_position;
-                                 if (is_day || !home || pos.distance(*home) >= 8) return UtilityScore{};
-                                 return UtilityScore{0.6, UtilityArgs{}};
-                               },
-                               std::nullopt});
+  def.utility_stack.push_back(kinds::fly_to_roost(*this, false));
 
   // ---- Callbacks ----
-  def.activate_func = [this](Mob& m, const std::string&, double) {
-    initialize_api(m);
-    initialize_lasso(m);
-    const bool tp2home = m.recall("_tp2home").truthy();
-    const std::optional<Vec3> home = recall_home(m);
-    state(m).home_position = home;
-    if (tp2home && home && m.has_pos()) m.object().set_pos(*home);
+  kinds::KindHooks hooks;
+  hooks.activate = [this](Mob& m, const std::string&) {
+    const std::optional<Vec3> home = kinds::restore_home(m);
     bird_state(m).is_landed = false;
     if (home || !m.has_pos()) return;
     // A nest close by in daylight becomes the home.
     const engine::Pos p = engine::to_node_pos(m.get_pos());
     const engine::Pos r{4, 4, 4};
     const std::vector<engine::Pos> nests = server().map().find_nodes_in_area_under_air(p - r, p + r, {NEST});
-    if (!nests.empty() && natural_light(server(), nests.front()) > 0) set_home(m, Vec3(nests.front()));
+    if (!nests.empty() && natural_light(server(), nests.front()) > 0)
+      set_home(m, Vec3(nests.front()));
   };
 
-  def.step_func = [this](Mob& m, double, const engine::MoveResult*) {
-    step_timers(m);
-    do_growth(m, 60);
-    update_lasso_effects(m);
-    rotate_to_pitch(m);
+  hooks.step_parts.head_tracking = false;
+  hooks.step_parts.pitch = true;
+  hooks.step_parts.idle_sound = false;  // it sings instead
+  hooks.step = [this](Mob& m) {
     BirdState& bird = bird_state(m);
     if (m.timer(1) && m.timer(double(server().random().next(6, 12)))) {
       if (is_day) {
@@ -196,27 +169,15 @@ void Wildkin::register_bird() {
     m.speed = bird.is_landed && m.touching_ground ? 1 : 4;
   };
 
-  def.deactivate_func = [this](Mob& m) {
+  hooks.deactivate = [this](Mob& m) {
     const std::optional<Vec3>& home = state(m).home_position;
     if (!home || m.get_utility() != std::optional<std::string>("wildkin:fly_to_roost")) return;
     const engine::Pos h = engine::to_node_pos(*home);
     const std::optional<engine::Node> node = server().map().get_node_or_nil(h);
     if (node && node->name == NEST && natural_light(server(), h) > 0) m.memorize("_tp2home", true);
   };
-
-  def.death_func = [](Mob& m) {
-    if (m.get_utility() != std::optional<std::string>("wildkin:die")) m.initiate_utility("wildkin:die");
-  };
-
-  def.on_rightclick = [this](Mob& m, ObjectRef clicker) {
-    if (feed(m, clicker, false, false)) return;
-    set_nametag(m, clicker);
-  };
-
-  def.on_punch = [this](Mob& m, ObjectRef puncher, double time_from_last_punch,
-                        const engine::ToolCapabilities& caps, Vec3 dir, int damage) {
-    punch(m, puncher, time_from_last_punch, caps, dir, damage);
-  };
+  hooks.feed_tames = false;
+  kinds::set_callbacks(*this, def, std::move(hooks));
 
   movari().register_mob(BIRD, std::move(def));
   follow_seeds(BIRD);

@@ -12,6 +12,7 @@
 #include "engine/content/registry.h"
 #include "engine/server/feedback.h"
 #include "engine/server/server.h"
+#include "mods/wildkin/mobs/kinds.h"
 #include "mods/wildkin/wildkin.h"
 
 namespace wildkin {
@@ -37,35 +38,7 @@ struct CatState {
   int interact_sound_cooldown = 0;  // whole seconds until a click may sound again
 };
 
-CatState& cat_state(Mob& mob) {
-  if (CatState* c = mob.ext.get<CatState>()) return *c;
-  mob.ext.set(CatState{});
-  return *mob.ext.get<CatState>();
-}
-
-int trust_of(const AnimalState& st, const std::string& name) {
-  auto it = st.trust.find(name);
-  return it == st.trust.end() ? 0 : it->second;
-}
-
-void store_trust(Mob& mob, const AnimalState& st) {
-  engine::Value stored = engine::Value::table();
-  for (const auto& [who, value] : st.trust) stored.set(who, value);
-  mob.memorize("trust", stored);
-}
-
-movari::AnimationDef anim(double x, double y, double speed, bool loop = true,
-                          double blend = 0.3) {
-  return movari::AnimationDef{x, y, speed, blend, loop};
-}
-
-movari::MobSound sound(const char* name, double gain) {
-  movari::MobSound s;
-  s.name = name;
-  s.gain = gain;
-  s.distance = 8;
-  return s;
-}
+CatState& cat_state(Mob& mob) { return kinds::own_state<CatState>(mob); }
 
 // The purr, whose loudness follows the clicker's trust: played like the mob's own sounds,
 // with the gain given here instead of the definition's.
@@ -163,16 +136,17 @@ void Wildkin::register_cat() {
   for (int i = 1; i <= 9; ++i) def.textures.push_back({"wildkin_cat_" + std::to_string(i) + ".png"});
   def.textures.push_back({"wildkin_cat_ash.png"});
   def.textures.push_back({"wildkin_cat_birch.png"});
-  def.animations["stand"] = {anim(1, 39, 10)};
-  def.animations["walk"] = {anim(41, 59, 20)};
-  def.animations["run"] = {anim(42, 59, 30)};
-  def.animations["play"] = {anim(61, 79, 30, false)};
-  def.animations["sit"] = {anim(81, 99, 10)};
-  def.animations["smack"] = {anim(101, 119, 40, true, 0.1)};
-  def.sounds["random"] = sound("wildkin_cat_idle", 0.25);
-  def.sounds["purr"] = sound("wildkin_cat_purr", 1);  // the gain is set at each purr
-  def.sounds["hurt"] = sound("wildkin_cat_hurt", 0.25);
-  def.sounds["death"] = sound("wildkin_cat_hurt", 0.25);
+  using kinds::loop_anim;
+  def.animations["stand"] = {loop_anim(1, 39, 10)};
+  def.animations["walk"] = {loop_anim(41, 59, 20)};
+  def.animations["run"] = {loop_anim(42, 59, 30)};
+  def.animations["play"] = {kinds::once_anim(61, 79, 30)};
+  def.animations["sit"] = {loop_anim(81, 99, 10)};
+  def.animations["smack"] = {loop_anim(101, 119, 40, 0.1)};
+  def.sounds["random"] = kinds::sound("wildkin_cat_idle", 0.25);
+  def.sounds["purr"] = kinds::sound("wildkin_cat_purr", 1);  // the gain is set at each purr
+  def.sounds["hurt"] = kinds::sound("wildkin_cat_hurt", 0.25);
+  def.sounds["death"] = kinds::sound("wildkin_cat_hurt", 0.25);
   if (server().content().find_item(OUTSIDE_RAW_FISH)) def.follow.push_back(OUTSIDE_RAW_FISH);
   def.follow.push_back("wildkin:poultry_raw");
 
@@ -190,24 +164,13 @@ void Wildkin::register_cat() {
   // ---- Utility stack ----
   auto owner_trust = [](Mob& m) {
     const AnimalState& st = state(m);
-    return st.owner.empty() ? 0 : trust_of(st, st.owner);
+    return st.owner.empty() ? 0 : kinds::trust_of(st, st.owner);
   };
   auto online_owner = [this](Mob& m) { return server().get_player_by_name(state(m).owner); };
 
-  def.utility_stack.push_back({"wildkin:wander_skittish",
-                               [](Mob&) { return UtilityScore{0.1, UtilityArgs{}}; }, 0.25});
-  def.utility_stack.push_back({"wildkin:swim_to_land",
-                               [](Mob& m) {
-                                 if (m.in_liquid.empty()) return UtilityScore{};
-                                 return UtilityScore{0.3, UtilityArgs{}};
-                               },
-                               0.25});
-  def.utility_stack.push_back({"wildkin:destroy_nearby_vessel",
-                               [this](Mob&) {
-                                 if (server().random().next(1, 24) != 1) return UtilityScore{};
-                                 return UtilityScore{0.2, UtilityArgs{}};
-                               },
-                               0.25});
+  def.utility_stack.push_back(kinds::always("wildkin:wander_skittish", 0.1));
+  def.utility_stack.push_back(kinds::swim_to_land());
+  def.utility_stack.push_back(kinds::one_in(*this, "wildkin:destroy_nearby_vessel", 24, 0.2));
   def.utility_stack.push_back(
       {"wildkin:bother_player",
        [this, owner_trust, online_owner](Mob& m) {
@@ -243,56 +206,36 @@ void Wildkin::register_cat() {
                                  return pet_follow_score(m, owner_counts);
                                },
                                std::nullopt});
-  def.utility_stack.push_back({"wildkin:attack_target",
-                               [this](Mob& m) {
-                                 const ObjectRef rat = movari().get_nearby_object(m, {"wildkin:rat"});
-                                 if (!rat.valid() || !m.is_pos_safe(rat.get_pos()))
-                                   return UtilityScore{};
-                                 return UtilityScore{0.7, UtilityArgs{rat}};
-                               },
-                               std::nullopt});
+  def.utility_stack.push_back(kinds::attack_nearby(*this, {"wildkin:rat"}, 0.7));
 
   // ---- Callbacks ----
-  def.activate_func = [this](Mob& m, const std::string&, double) {
-    initialize_api(m);
-    initialize_lasso(m);
+  kinds::KindHooks hooks;
+  hooks.restores_owner = true;
+  hooks.activate = [this](Mob& m, const std::string&) {
     AnimalState& st = state(m);
     cat_state(m).interact_sound_cooldown = 0;
     st.trust_cooldown = m.recall("trust_cooldown").as_number(0);
     st.order = m.recall("order").as_string("wander");
-    st.owner = m.recall("owner").as_string("");
     restore_trust(m);
     list_pet(m);
   };
-
-  def.step_func = [this](Mob& m, double, const engine::MoveResult*) {
-    step_timers(m);
-    head_tracking(m);
-    do_growth(m, 60);
-    update_lasso_effects(m);
-    random_sound(m);
+  hooks.step = [](Mob& m) {
     CatState& cs = cat_state(m);
     if (m.timer(1) && cs.interact_sound_cooldown > 0) cs.interact_sound_cooldown -= 1;
   };
-
-  def.death_func = [](Mob& m) {
-    if (m.get_utility() != std::optional<std::string>("wildkin:die")) m.initiate_utility("wildkin:die");
-  };
-
-  def.deactivate_func = [this](Mob& m) { unlist_pet(m); };
-
-  def.on_rightclick = [this](Mob& m, ObjectRef clicker) {
+  hooks.deactivate = [this](Mob& m) { unlist_pet(m); };
+  hooks.own_rightclick = [this](Mob& m, ObjectRef clicker) {
     if (!clicker.valid()) return;
     // The net's own use takes the cat; the click itself leaves it alone.
     if (clicker.get_wielded_item().name() == "wildkin:net") return;
     AnimalState& st = state(m);
     const std::string name = clicker.get_player_name();
-    const int trust = trust_of(st, name);
+    const int trust = kinds::trust_of(st, name);
 
     if (feed(m, clicker, true, true)) {
       if (st.trust_cooldown <= 0 && trust < FEED_TRUST_MAX) {
         st.trust[name] = trust + 1;
-        store_trust(m, st);
+        kinds::store_trust(m);
         st.trust_cooldown = FEED_TRUST_COOLDOWN;
         m.memorize("trust_cooldown", st.trust_cooldown);
         if (const std::optional<Vec3> c = m.get_center_pos())
@@ -305,7 +248,7 @@ void Wildkin::register_cat() {
 
     if (!st.trust.count(name)) {
       st.trust[name] = 0;
-      store_trust(m, st);
+      kinds::store_trust(m);
     }
     const bool sneaking = clicker.get_player_control().sneak;
     CatState& cs = cat_state(m);
@@ -325,8 +268,8 @@ void Wildkin::register_cat() {
     if (sneaking) cycle_order(m, clicker);
   };
 
-  def.on_punch = [this](Mob& m, ObjectRef puncher, double time_from_last_punch,
-                        const engine::ToolCapabilities& caps, Vec3 dir, int) {
+  hooks.punch = [this](Mob& m, ObjectRef puncher, double time_from_last_punch,
+                       const engine::ToolCapabilities& caps, Vec3 dir, int) {
     movari().basic_punch_func(m, puncher, time_from_last_punch, caps, dir);
     // Under score 1 nothing in the stack replaces the flight until it ends.
     m.initiate_utility("wildkin:flee_from_target", {puncher});
@@ -344,8 +287,9 @@ void Wildkin::register_cat() {
       particle_spawner(at, "movari_particle_red.png", "float", at - Vec3{1, 1, 1},
                        at + Vec3{1, 1, 1});
     }
-    store_trust(m, st);
+    kinds::store_trust(m);
   };
+  kinds::set_callbacks(*this, def, std::move(hooks));
 
   movari().register_mob(CAT, std::move(def));
   movari().register_spawn_egg(CAT, "db9764", "cf8d5a");

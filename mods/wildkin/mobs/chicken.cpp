@@ -7,49 +7,26 @@
 #include <utility>
 
 #include "engine/server/server.h"
+#include "mods/wildkin/mobs/kinds.h"
 #include "mods/wildkin/wildkin.h"
 
 namespace wildkin {
 
-using engine::ObjectRef;
-using engine::Vec3;
 using movari::Mob;
-using movari::UtilityArgs;
-using movari::UtilityScore;
 
 namespace {
 
 constexpr const char* CHICKEN = "wildkin:chicken";
 
-movari::AnimationDef anim(double x, double y, double speed) {
-  return movari::AnimationDef{x, y, speed, 0.3, true};
-}
-
-movari::MobSound sound(const std::string& file) {
-  movari::MobSound s;
-  s.name = file;
-  s.gain = 0.5;
-  s.distance = 8;
-  return s;
-}
-
 }  // namespace
 
 void Wildkin::fowl_callbacks(movari::MobDef& def, const std::string& egg) {
-  def.activate_func = [this](Mob& m, const std::string&, double) {
-    initialize_api(m);
-    initialize_lasso(m);
-  };
-
-  def.step_func = [this, egg](Mob& m, double, const engine::MoveResult*) {
+  kinds::KindHooks hooks;
+  hooks.own_step = [this, egg](Mob& m) {
     // A hen lays by the size she had when the mark came: growing from 0.8 at the same mark
     // does not make a young one lay.
     const double scale = state(m).growth_scale.value_or(1);
-    step_timers(m);
-    head_tracking(m);
-    do_growth(m, 60);
-    update_lasso_effects(m);
-    random_sound(m);
+    kinds::shared_step(*this, m, kinds::StepParts{});
     // A falling bird flaps its wings and sinks at half the usual pull.
     if (m._fall_start) {
       m.set_gravity(-4.9);
@@ -58,20 +35,7 @@ void Wildkin::fowl_callbacks(movari::MobDef& def, const std::string& egg) {
     if (state(m).gender == "female" && scale > 0.8 && m.timer(60))
       random_drop_item(m, egg, 10);
   };
-
-  def.death_func = [](Mob& m) {
-    if (m.get_utility() != std::optional<std::string>("wildkin:die")) m.initiate_utility("wildkin:die");
-  };
-
-  def.on_rightclick = [this](Mob& m, ObjectRef clicker) {
-    if (feed(m, clicker, false, true)) return;
-    set_nametag(m, clicker);
-  };
-
-  def.on_punch = [this](Mob& m, ObjectRef puncher, double time_from_last_punch,
-                        const engine::ToolCapabilities& caps, Vec3 dir, int damage) {
-    punch(m, puncher, time_from_last_punch, caps, dir, damage);
-  };
+  kinds::set_callbacks(*this, def, std::move(hooks));
 }
 
 void Wildkin::register_chicken() {
@@ -89,14 +53,15 @@ void Wildkin::register_chicken() {
   def.properties.visual_size = {7, 7, 7};
   def.properties.mesh = "wildkin_chicken.b3d";
   def.makes_footstep_sound = true;
-  def.animations["stand"] = {anim(1, 39, 20)};
-  def.animations["walk"] = {anim(41, 59, 30)};
-  def.animations["run"] = {anim(41, 59, 45)};
-  def.animations["eat"] = {anim(61, 89, 45)};
-  def.animations["fall"] = {anim(91, 99, 70)};
-  def.sounds["random"] = sound("wildkin_chicken_idle");
-  def.sounds["hurt"] = sound("wildkin_chicken_hurt");
-  def.sounds["death"] = sound("wildkin_chicken_death");
+  using kinds::loop_anim;
+  def.animations["stand"] = {loop_anim(1, 39, 20)};
+  def.animations["walk"] = {loop_anim(41, 59, 30)};
+  def.animations["run"] = {loop_anim(41, 59, 45)};
+  def.animations["eat"] = {loop_anim(61, 89, 45)};
+  def.animations["fall"] = {loop_anim(91, 99, 70)};
+  def.sounds["random"] = kinds::sound("wildkin_chicken_idle", 0.5);
+  def.sounds["hurt"] = kinds::sound("wildkin_chicken_hurt", 0.5);
+  def.sounds["death"] = kinds::sound("wildkin_chicken_death", 0.5);
   def.drops = {{"wildkin:poultry_raw", 1, 3, 1}, {"wildkin:feather", 1, 3, 2}};
 
   AnimalDef animal;
@@ -118,14 +83,8 @@ void Wildkin::register_chicken() {
   animal.catch_with_lasso = true;
   def.ext.set(std::move(animal));
 
-  def.utility_stack.push_back(
-      {"wildkin:wander_group", [](Mob&) { return UtilityScore{0.1, UtilityArgs{}}; }, 0.25});
-  def.utility_stack.push_back({"wildkin:swim_to_land",
-                               [](Mob& m) {
-                                 if (m.in_liquid.empty()) return UtilityScore{};
-                                 return UtilityScore{0.5, UtilityArgs{}};
-                               },
-                               0.25});
+  def.utility_stack.push_back(kinds::always("wildkin:wander_group", 0.1));
+  def.utility_stack.push_back(kinds::swim_to_land(0.5));
   def.utility_stack.push_back(global_utils.basic_follow);
   def.utility_stack.push_back(global_utils.basic_flee);
 

@@ -5,7 +5,7 @@
 #include "engine/core/translator.h"
 #include "engine/server/feedback.h"
 #include "engine/server/server.h"
-#include "mods/wildkin/mobs/livestock.h"
+#include "mods/wildkin/mobs/kinds.h"
 #include "mods/wildkin/wildkin.h"
 
 namespace wildkin {
@@ -17,7 +17,7 @@ void milk(Wildkin& wk, movari::Mob& mob, engine::ObjectRef clicker) {
   engine::ItemStack hand = clicker.get_wielded_item();
   if (hand.name() != "bucket:bucket_empty") return;
   AnimalState& st = Wildkin::state(mob);
-  if (livestock::recall_flag(mob, "collected")) {
+  if (kinds::recall_flag(mob, "collected")) {
     const engine::Translator S("wildkin");
     wk.server().feedback().chat_send_player(clicker.get_player_name(),
                                             S("This Cow has already been milked."));
@@ -33,7 +33,7 @@ void milk(Wildkin& wk, movari::Mob& mob, engine::ObjectRef clicker) {
   if (inv && inv->room_for_item("main", milk_bucket, content))
     inv->add_item("main", milk_bucket, content);
   else
-    livestock::drop_stack(wk, mob.get_pos() + engine::Vec3{0, 0.5, 0}, milk_bucket);
+    kinds::drop_stack(wk, mob.get_pos() + engine::Vec3{0, 0.5, 0}, milk_bucket);
 
   st.collected = true;
   mob.memorize("collected", true);
@@ -43,7 +43,7 @@ void milk(Wildkin& wk, movari::Mob& mob, engine::ObjectRef clicker) {
 
 // At load: registers "wildkin:cow" with `movari().register_mob`.
 void Wildkin::register_cow() {
-  using livestock::loop_anim;
+  using kinds::loop_anim;
   movari::MobDef def;
   def.max_health = 20;
   def.armor_groups = {{"fleshy", 150}};
@@ -60,9 +60,9 @@ void Wildkin::register_cow() {
   def.animations["stand"] = {loop_anim(1, 59, 10)};
   def.animations["walk"] = {loop_anim(61, 79, 20)};
   def.animations["run"] = {loop_anim(61, 79, 30)};
-  def.sounds["random"] = livestock::sound("wildkin_cow_random", 0.4);
-  def.sounds["hurt"] = livestock::sound("wildkin_cow_hurt", 0.4);
-  def.sounds["death"] = livestock::sound("wildkin_cow_death", 0.4);
+  def.sounds["random"] = kinds::sound("wildkin_cow_random", 0.4);
+  def.sounds["hurt"] = kinds::sound("wildkin_cow_hurt", 0.4);
+  def.sounds["death"] = kinds::sound("wildkin_cow_death", 0.4);
   def.drops = {{"wildkin:beef_raw", 1, 3, 1}, {"wildkin:leather", 1, 3, 2}};
 
   AnimalDef animal;
@@ -71,32 +71,31 @@ void Wildkin::register_cow() {
     animal.female_textures.push_back({coat + "^wildkin_cow_udder.png"});
     animal.male_textures.push_back({coat});
   }
-  animal.consumable_nodes = livestock::grass_map();
+  animal.consumable_nodes = kinds::grass_map();
   animal.head_data = HeadData{"Head.CTRL", {0, 0.7, 0}, -65, 0.75, 1};
   animal.flee_puncher = true;
   animal.catch_with_net = true;
   animal.catch_with_lasso = true;
   def.ext.set(std::move(animal));
 
-  def.utility_stack = {livestock::always("wildkin:wander", 0.1),
-                       livestock::one_in(*this, "wildkin:eat_turf", 64, 0.2),
-                       livestock::swim_to_land(), global_utils.basic_follow,
-                       global_utils.basic_flee};
+  def.utility_stack = {kinds::always("wildkin:wander", 0.1),
+                       kinds::one_in(*this, "wildkin:eat_turf", 64, 0.2), kinds::swim_to_land(),
+                       global_utils.basic_follow, global_utils.basic_flee};
 
-  livestock::KindHooks hooks;
-  hooks.activate = [](movari::Mob& mob) {
-    state(mob).collected = livestock::recall_flag(mob, "collected");
+  kinds::KindHooks hooks;
+  hooks.restores_owner = true;
+  hooks.activate = [](movari::Mob& mob, const std::string&) {
+    state(mob).collected = kinds::recall_flag(mob, "collected");
   };
   hooks.rightclick = [this](movari::Mob& mob, engine::ObjectRef clicker) {
     milk(*this, mob, clicker);
   };
-  livestock::set_callbacks(*this, def, std::move(hooks));
+  kinds::set_callbacks(*this, def, std::move(hooks));
 
   movari().register_mob("wildkin:cow", std::move(def));
   // The cow follows wheat itself, not the crop's growth stages.
-  livestock::follow_after_load(*this, "wildkin:cow", [this] {
-    return livestock::wheat_list(server().content(), true);
-  });
+  kinds::follow_after_load(*this, "wildkin:cow",
+                           [this] { return kinds::wheat_list(server().content(), true); });
   movari().register_spawn_egg("wildkin:cow", "cac3a1", "464438");
 }
 

@@ -6,12 +6,12 @@
 #include <utility>
 
 #include "engine/server/server.h"
+#include "mods/wildkin/mobs/kinds.h"
 #include "mods/wildkin/wildkin.h"
 
 namespace wildkin {
 
 using engine::ObjectRef;
-using engine::Vec3;
 using movari::Mob;
 using movari::UtilityArgs;
 using movari::UtilityScore;
@@ -19,10 +19,6 @@ using movari::UtilityScore;
 namespace {
 
 constexpr const char* FOX = "wildkin:fox";
-
-movari::AnimationDef anim(double x, double y, double speed) {
-  return movari::AnimationDef{x, y, speed, 0.3, true};
-}
 
 }  // namespace
 
@@ -41,9 +37,10 @@ void Wildkin::register_fox() {
   def.properties.mesh = "wildkin_fox.b3d";
   def.makes_footstep_sound = true;
   def.textures = {{"wildkin_fox_1.png"}};
-  def.animations["stand"] = {anim(1, 39, 10)};
-  def.animations["walk"] = {anim(41, 59, 30)};
-  def.animations["run"] = {anim(41, 59, 45)};
+  using kinds::loop_anim;
+  def.animations["stand"] = {loop_anim(1, 39, 10)};
+  def.animations["walk"] = {loop_anim(41, 59, 30)};
+  def.animations["run"] = {loop_anim(41, 59, 45)};
   def.follow = {"wildkin:rat_raw", "wildkin:mutton_raw", "wildkin:beef_raw",
                 "wildkin:porkchop_raw", "wildkin:poultry_raw"};
 
@@ -61,22 +58,9 @@ void Wildkin::register_fox() {
   def.ext.set(std::move(animal));
 
   // ---- Utility stack ----
-  def.utility_stack.push_back({"wildkin:wander_skittish",
-                               [](Mob&) { return UtilityScore{0.1, UtilityArgs{}}; }, 0.25});
-  def.utility_stack.push_back({"wildkin:swim_to_land",
-                               [](Mob& m) {
-                                 if (m.in_liquid.empty()) return UtilityScore{};
-                                 return UtilityScore{0.3, UtilityArgs{}};
-                               },
-                               0.25});
-  def.utility_stack.push_back(
-      {"wildkin:attack_target",
-       [this](Mob& m) {
-         const ObjectRef prey = movari().get_nearby_object(m, {"wildkin:rat", "wildkin:chicken"});
-         if (!prey.valid() || !m.is_pos_safe(prey.get_pos())) return UtilityScore{};
-         return UtilityScore{0.4, UtilityArgs{prey}};
-       },
-       std::nullopt});
+  def.utility_stack.push_back(kinds::always("wildkin:wander_skittish", 0.1));
+  def.utility_stack.push_back(kinds::swim_to_land());
+  def.utility_stack.push_back(kinds::attack_nearby(*this, {"wildkin:rat", "wildkin:chicken"}, 0.4));
   // Flight from whoever punched it, else from the nearest player, unless that one sneaks:
   // 0.5 beside the fox, falling to 0 at the tracking range.
   def.utility_stack.push_back(
@@ -95,19 +79,7 @@ void Wildkin::register_fox() {
          return UtilityScore{score, UtilityArgs{target}};
        },
        std::nullopt});
-  def.utility_stack.push_back(
-      {"wildkin:walk_to_food",
-       [this](Mob& m) {
-         AnimalState& st = state(m);
-         if (st.eat_cooldown > 0) {
-           st.eat_cooldown -= 1;
-           return UtilityScore{};
-         }
-         const std::optional<DroppedFood> food = get_dropped_food(m);
-         if (!food) return UtilityScore{};
-         return UtilityScore{0.7, UtilityArgs{food->object}};
-       },
-       std::nullopt});
+  def.utility_stack.push_back(kinds::to_dropped_food(*this, "wildkin:walk_to_food"));
   def.utility_stack.push_back({"wildkin:follow_player",
                                [this](Mob& m) {
                                  const ObjectRef holder = lasso_holder(m);
@@ -117,32 +89,11 @@ void Wildkin::register_fox() {
                                std::nullopt});
 
   // ---- Callbacks ----
-  def.activate_func = [this](Mob& m, const std::string&, double) {
-    initialize_api(m);
-    initialize_lasso(m);
-  };
-
-  def.step_func = [this](Mob& m, double, const engine::MoveResult*) {
-    step_timers(m);
-    head_tracking(m);
-    do_growth(m, 60);
-    update_lasso_effects(m);
-  };
-
-  def.death_func = [](Mob& m) {
-    if (m.get_utility() != std::optional<std::string>("wildkin:die")) m.initiate_utility("wildkin:die");
-  };
-
-  def.on_rightclick = [this](Mob& m, ObjectRef clicker) {
-    if (!clicker.valid() || !clicker.is_player()) return;
-    if (feed(m, clicker, true, true)) return;
-    set_nametag(m, clicker);
-  };
-
-  def.on_punch = [this](Mob& m, ObjectRef puncher, double time_from_last_punch,
-                        const engine::ToolCapabilities& caps, Vec3 dir, int damage) {
-    punch(m, puncher, time_from_last_punch, caps, dir, damage);
-  };
+  kinds::KindHooks hooks;
+  hooks.step_parts.idle_sound = false;
+  hooks.players_only = true;
+  hooks.feed_breeds = true;
+  kinds::set_callbacks(*this, def, std::move(hooks));
 
   movari().register_mob(FOX, std::move(def));
   movari().register_spawn_egg(FOX, "d0602d", "c9c9c9");

@@ -9,6 +9,7 @@
 
 #include "engine/server/server.h"
 #include "engine/world/map.h"
+#include "mods/wildkin/mobs/kinds.h"
 #include "mods/wildkin/wildkin.h"
 
 namespace wildkin {
@@ -24,14 +25,9 @@ namespace {
 constexpr const char* FROG = "wildkin:frog";
 constexpr double REACH = 1.5;  // how far the frog looks for bugs and water
 
-movari::AnimationDef anim(double x, double y, double speed, bool loop = true) {
-  return movari::AnimationDef{x, y, speed, 0.3, loop};
-}
-
 // The frog's trust for the player behind `target` (0 for strangers and non-players).
 int trust_for(const AnimalState& st, const ObjectRef& target) {
-  auto it = st.trust.find(target.get_player_name());
-  return it == st.trust.end() ? 0 : it->second;
+  return kinds::trust_of(st, target.get_player_name());
 }
 
 // The nodes matching `names` in the box around the position.
@@ -63,19 +59,16 @@ void Wildkin::register_frog() {
   def.properties.mesh = "wildkin_frog.b3d";
   def.textures = {{"wildkin_frog_1.png"}, {"wildkin_frog_2.png"}};
   def.makes_footstep_sound = true;
-  def.animations["stand"] = {anim(1, 40, 10)};
-  def.animations["float"] = {anim(90, 90, 1)};
-  def.animations["swim"] = {anim(90, 110, 50)};
-  def.animations["walk"] = {anim(50, 80, 50)};
-  def.animations["run"] = {anim(50, 80, 60)};
+  using kinds::loop_anim;
+  def.animations["stand"] = {loop_anim(1, 40, 10)};
+  def.animations["float"] = {loop_anim(90, 90, 1)};
+  def.animations["swim"] = {loop_anim(90, 110, 50)};
+  def.animations["walk"] = {loop_anim(50, 80, 50)};
+  def.animations["run"] = {loop_anim(50, 80, 60)};
   // The tongue's reach in tenths of a node: "tongue_n" shows the single frame 120 + n.
   for (int n = 1; n <= 15; ++n)
-    def.animations["tongue_" + std::to_string(n)] = {anim(120 + n, 120 + n, 1, false)};
-  movari::MobSound croak;
-  croak.name = "wildkin_frog";
-  croak.gain = 0.5;
-  croak.distance = 32;
-  def.sounds["random"] = croak;
+    def.animations["tongue_" + std::to_string(n)] = {kinds::once_anim(120 + n, 120 + n, 1)};
+  def.sounds["random"] = kinds::sound("wildkin_frog", 0.5, 32);
   def.follow = {"butterflies:butterfly_red", "butterflies:butterfly_white",
                 "butterflies:butterfly_violet"};
 
@@ -91,14 +84,8 @@ void Wildkin::register_frog() {
   def.ext.set(std::move(animal));
 
   // ---- Utility stack ----
-  def.utility_stack.push_back(
-      {"wildkin:wander", [](Mob&) { return UtilityScore{0.1, UtilityArgs{}}; }, 0.25});
-  def.utility_stack.push_back({"wildkin:aquatic_wander",
-                               [](Mob& m) {
-                                 if (m.in_liquid.empty()) return UtilityScore{};
-                                 return UtilityScore{0.2, UtilityArgs{}};
-                               },
-                               0.25});
+  def.utility_stack.push_back(kinds::always("wildkin:wander", 0.1));
+  def.utility_stack.push_back(kinds::in_liquid("wildkin:aquatic_wander", 0.2));
   def.utility_stack.push_back({"wildkin:eat_bug",
                                [this](Mob& m) {
                                  if (server().random().next(1, 12) != 1 || !m.has_pos()) return UtilityScore{};
@@ -137,42 +124,22 @@ void Wildkin::register_frog() {
                                std::nullopt});
 
   // ---- Callbacks ----
-  def.activate_func = [this](Mob& m, const std::string&, double) {
-    initialize_api(m);
-    initialize_lasso(m);
-    restore_trust(m);
-  };
-
-  def.step_func = [this](Mob& m, double, const engine::MoveResult*) {
-    step_timers(m);
-    head_tracking(m);
-    do_growth(m, 60);
-    update_lasso_effects(m);
+  kinds::KindHooks hooks;
+  hooks.activate = [this](Mob& m, const std::string&) { restore_trust(m); };
+  // The croak comes at its own pace, not as the shared idle sound.
+  hooks.step_parts.idle_sound = false;
+  hooks.step = [this](Mob& m) {
     if (m.timer(1) && m.timer(double(server().random().next(5, 15)))) m.play_sound("random");
   };
-
-  def.death_func = [](Mob& m) {
-    if (m.get_utility() != std::optional<std::string>("wildkin:die")) m.initiate_utility("wildkin:die");
-  };
-
-  def.on_rightclick = [this](Mob& m, ObjectRef clicker) {
-    if (feed(m, clicker, false, true)) {
-      add_trust(m, clicker, 1);
-      return;
-    }
-    set_nametag(m, clicker);
-  };
-
+  hooks.fed = [this](Mob& m, ObjectRef clicker) { add_trust(m, clicker, 1); };
   // A punch costs the puncher all trust; it does not make the puncher the flight target.
-  def.on_punch = [this](Mob& m, ObjectRef puncher, double time_from_last_punch,
-                        const engine::ToolCapabilities& caps, Vec3 dir, int) {
+  hooks.punch = [this](Mob& m, ObjectRef puncher, double time_from_last_punch,
+                       const engine::ToolCapabilities& caps, Vec3 dir, int) {
     movari().basic_punch_func(m, puncher, time_from_last_punch, caps, dir);
-    AnimalState& st = state(m);
-    st.trust[puncher.valid() ? puncher.get_player_name() : ""] = 0;
-    engine::Value stored = engine::Value::table();
-    for (const auto& [who, value] : st.trust) stored.set(who, value);
-    m.memorize("trust", stored);
+    state(m).trust[puncher.valid() ? puncher.get_player_name() : ""] = 0;
+    kinds::store_trust(m);
   };
+  kinds::set_callbacks(*this, def, std::move(hooks));
 
   movari().register_mob(FROG, std::move(def));
   movari().register_spawn_egg(FROG, "67942e", "294811");

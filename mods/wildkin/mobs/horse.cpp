@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/server/server.h"
-#include "mods/wildkin/mobs/livestock.h"
+#include "mods/wildkin/mobs/kinds.h"
 #include "mods/wildkin/wildkin.h"
 
 namespace wildkin {
@@ -23,11 +23,7 @@ struct HorseState {
   bool saddled = false;
 };
 
-HorseState& horse_state(movari::Mob& mob) {
-  if (HorseState* s = mob.ext.get<HorseState>()) return *s;
-  mob.ext.set(HorseState{});
-  return *mob.ext.get<HorseState>();
-}
+HorseState& horse_state(movari::Mob& mob) { return kinds::own_state<HorseState>(mob); }
 
 // The coats a pattern may take, by base coat (1 to 6).
 const std::vector<int>& pattern_coats(int base) {
@@ -74,12 +70,12 @@ void apply_pattern(Wildkin& wk, movari::Mob& mob) {
   if (colour < 1 || size_t(colour) > coats.size()) return;
   const std::string overlay = "wildkin_horse_pattern_" + std::to_string(pattern) + ".png^[mask:" +
                               coat_image(coats[size_t(colour - 1)]);
-  livestock::set_look(mob, livestock::current_look(mob) + "^(" + overlay + ")");
+  kinds::set_look(mob, kinds::current_look(mob) + "^(" + overlay + ")");
 }
 
 // The saddle on the look and in the drops.
 void show_saddle(movari::Mob& mob) {
-  livestock::set_look(mob, livestock::current_look(mob) + SADDLE_OVERLAY);
+  kinds::set_look(mob, kinds::current_look(mob) + SADDLE_OVERLAY);
   mob.drops = {{"wildkin:leather", 1, 4, 2}, {"wildkin:saddle", 1, 1, 1}};
 }
 
@@ -106,28 +102,19 @@ void Wildkin::register_horse() {
   def.properties.mesh = "wildkin_horse.b3d";
   def.makes_footstep_sound = true;
   for (int i = 1; i <= 6; ++i) def.textures.push_back({coat_image(i)});
-  auto anim = [](double first, double last, double speed, double blend, bool loop) {
-    movari::AnimationDef a;
-    a.x = first;
-    a.y = last;
-    a.speed = speed;
-    a.frame_blend = blend;
-    a.loop = loop;
-    return a;
-  };
-  def.animations["stand"] = {anim(1, 59, 10, 0.3, true)};
-  def.animations["walk"] = {anim(71, 89, 25, 0.3, true)};
-  def.animations["run"] = {anim(101, 119, 40, 0.3, true)};
-  def.animations["punch_aoe"] = {anim(161, 180, 30, 0.2, false)};
-  def.animations["rear"] = {anim(131, 150, 20, 0.2, false)};
-  def.animations["eat"] = {anim(191, 220, 30, 0.3, false)};
-  def.sounds["random"] = livestock::sound("wildkin_horse_idle", 1.0);
-  def.sounds["hurt"] = livestock::sound("wildkin_horse_hurt", 1.0);
-  def.sounds["death"] = livestock::sound("wildkin_horse_death", 1.0);
+  def.animations["stand"] = {kinds::loop_anim(1, 59, 10)};
+  def.animations["walk"] = {kinds::loop_anim(71, 89, 25)};
+  def.animations["run"] = {kinds::loop_anim(101, 119, 40)};
+  def.animations["punch_aoe"] = {kinds::once_anim(161, 180, 30, 0.2)};
+  def.animations["rear"] = {kinds::once_anim(131, 150, 20, 0.2)};
+  def.animations["eat"] = {kinds::once_anim(191, 220, 30)};
+  def.sounds["random"] = kinds::sound("wildkin_horse_idle", 1.0);
+  def.sounds["hurt"] = kinds::sound("wildkin_horse_hurt", 1.0);
+  def.sounds["death"] = kinds::sound("wildkin_horse_death", 1.0);
   def.drops = {{"wildkin:leather", 1, 4, 2}};
 
   AnimalDef animal;
-  animal.consumable_nodes = livestock::grass_map();
+  animal.consumable_nodes = kinds::grass_map();
   animal.head_data = HeadData{"Neck.CTRL", {0, 1.05, 0}, 35, 1, 1.75};
   animal.wander_action = [this](movari::Mob& mob, engine::Vec3 goal, double timeout,
                                 const std::string& method, double speed_factor,
@@ -166,21 +153,22 @@ void Wildkin::register_horse() {
     if (!owner.valid() || !(owner == st.rider)) return movari::UtilityScore{};
     return movari::UtilityScore{0.8, movari::UtilityArgs{st.rider}};
   };
-  def.utility_stack = {livestock::always("wildkin:wander_group", 0.1),
-                       livestock::one_in(*this, "wildkin:eat_turf", 64, 0.2),
-                       livestock::swim_to_land(),
+  def.utility_stack = {kinds::always("wildkin:wander_group", 0.1),
+                       kinds::one_in(*this, "wildkin:eat_turf", 64, 0.2),
+                       kinds::swim_to_land(),
                        global_utils.basic_follow,
                        std::move(defend),
                        std::move(tame),
                        std::move(ride)};
 
-  livestock::KindHooks hooks;
-  hooks.activate = [this](movari::Mob& mob) {
+  kinds::KindHooks hooks;
+  hooks.restores_owner = true;
+  hooks.activate = [this](movari::Mob& mob, const std::string&) {
     apply_pattern(*this, mob);
     AnimalState& st = state(mob);
     st.rider = {};  // a rider is never kept
     HorseState& hs = horse_state(mob);
-    hs.saddled = livestock::recall_flag(mob, "saddled");
+    hs.saddled = kinds::recall_flag(mob, "saddled");
     mob.max_health = stored_or_rolled(*this, mob, "max_health", 30, 45);
     mob.speed = stored_or_rolled(*this, mob, "speed", 5, 10);
     st.jump_power = stored_or_rolled(*this, mob, "jump_power", 2, 5);
@@ -210,19 +198,18 @@ void Wildkin::register_horse() {
     }
     if (empty_hand(clicker)) mount(mob, clicker, SEAT);
   };
-  livestock::set_callbacks(*this, def, std::move(hooks));
   // The rider's own punches neither hurt the horse nor make it kick.
-  def.on_punch = [this](movari::Mob& mob, engine::ObjectRef puncher, double time_from_last_punch,
-                        const engine::ToolCapabilities& caps, engine::Vec3 dir, int damage) {
+  hooks.punch = [this](movari::Mob& mob, engine::ObjectRef puncher, double time_from_last_punch,
+                       const engine::ToolCapabilities& caps, engine::Vec3 dir, int damage) {
     const AnimalState& st = state(mob);
     if (st.rider.valid() && puncher == st.rider) return;
     punch(mob, puncher, time_from_last_punch, caps, dir, damage);
   };
+  kinds::set_callbacks(*this, def, std::move(hooks));
 
   movari().register_mob("wildkin:horse", std::move(def));
-  livestock::follow_after_load(*this, "wildkin:horse", [this] {
-    return livestock::wheat_list(server().content(), false);
-  });
+  kinds::follow_after_load(*this, "wildkin:horse",
+                           [this] { return kinds::wheat_list(server().content(), false); });
   movari().register_spawn_egg("wildkin:horse", "ebdfd8", "653818");
 }
 

@@ -10,6 +10,7 @@
 #include "engine/content/registry.h"
 #include "engine/server/server.h"
 #include "engine/world/map.h"
+#include "mods/wildkin/mobs/kinds.h"
 #include "mods/wildkin/wildkin.h"
 
 namespace wildkin {
@@ -24,10 +25,6 @@ namespace {
 
 constexpr const char* OWL = "wildkin:owl";
 constexpr int HOME_RANGE = 16;
-
-movari::AnimationDef anim(double x, double y, double speed, double blend = 0.3, bool loop = true) {
-  return movari::AnimationDef{x, y, speed, blend, loop};
-}
 
 }  // namespace
 
@@ -47,11 +44,13 @@ void Wildkin::register_owl() {
   def.properties.mesh = "wildkin_owl.b3d";
   def.textures = {{"wildkin_owl.png"}};
   def.makes_footstep_sound = true;
-  def.animations["stand"] = {anim(1, 60, 20)};
-  def.animations["fly"] = {anim(71, 89, 30)};
-  def.animations["glide"] = {anim(101, 119, 20, 0.2)};
-  def.animations["fly_punch"] = {anim(131, 149, 20, 0.1, false)};
-  def.animations["eat"] = {anim(161, 179, 20, 0.1, false)};
+  using kinds::loop_anim;
+  using kinds::once_anim;
+  def.animations["stand"] = {loop_anim(1, 60, 20)};
+  def.animations["fly"] = {loop_anim(71, 89, 30)};
+  def.animations["glide"] = {loop_anim(101, 119, 20, 0.2)};
+  def.animations["fly_punch"] = {once_anim(131, 149, 20, 0.1)};
+  def.animations["eat"] = {once_anim(161, 179, 20, 0.1)};
   def.follow = {"wildkin:rat_raw"};
 
   // The nearest leaves top within 16 nodes becomes the roost (the first of equally near ones).
@@ -93,31 +92,10 @@ void Wildkin::register_owl() {
   def.ext.set(std::move(animal));
 
   // ---- Utility stack ----
+  def.utility_stack.push_back(kinds::always("wildkin:aerial_wander", 0.1));
+  def.utility_stack.push_back(kinds::fly_to_roost(*this, true));
   def.utility_stack.push_back(
-      {"wildkin:aerial_wander", [](Mob&) { return UtilityScore{0.1, UtilityArgs{}}; }, 0.25});
-  def.utility_stack.push_back({"wildkin:fly_to_roost",
-                               [this](Mob& m) {
-                                 if (!m.has_pos()) return UtilityScore{};
-                                 const Vec3 pos = m.get_pos();
-                                 const ObjectRef player = movari().get_nearby_player(m);
-                                 if (player.valid() && pos.distance(player.get_pos()) < 3) return UtilityScore{};
-                                 const std::optional<Vec3>& home = state(m).home_position;
-                                 if (!is_day || !home || pos.distance(*home) >= 8) return UtilityScore{};
-                                 return UtilityScore{0.6, UtilityArgs{}};
-                               },
-                               std::nullopt});
-  def.utility_stack.push_back({"wildkin:fly_to_food",
-                               [this](Mob& m) {
-                                 AnimalState& st = state(m);
-                                 if (st.eat_cooldown > 0) {
-                                   st.eat_cooldown -= 1;
-                                   return UtilityScore{};
-                                 }
-                                 const std::optional<DroppedFood> food = get_dropped_food(m, "wildkin:rat_raw");
-                                 if (!food) return UtilityScore{};
-                                 return UtilityScore{0.7, UtilityArgs{food->object}};
-                               },
-                               std::nullopt});
+      kinds::to_dropped_food(*this, "wildkin:fly_to_food", "wildkin:rat_raw"));
   def.utility_stack.push_back({"wildkin:glide_attack_target",
                                [this](Mob& m) {
                                  const ObjectRef prey = movari().get_nearby_object(m, {"wildkin:rat", "wildkin:bird"});
@@ -127,25 +105,18 @@ void Wildkin::register_owl() {
                                std::nullopt});
 
   // ---- Callbacks ----
-  def.activate_func = [this, find_home](Mob& m, const std::string&, double) {
-    initialize_api(m);
-    initialize_lasso(m);
-    const bool tp2home = m.recall("_tp2home").truthy();
-    const std::optional<Vec3> home = recall_home(m);
-    state(m).home_position = home;
-    if (tp2home && home && m.has_pos()) m.object().set_pos(*home);
+  kinds::KindHooks hooks;
+  hooks.activate = [this, find_home](Mob& m, const std::string&) {
+    const std::optional<Vec3> home = kinds::restore_home(m);
     if (!home || movari().get_node_def(*home).walkable) find_home(m);
   };
 
-  def.step_func = [this](Mob& m, double, const engine::MoveResult*) {
-    step_timers(m);
-    do_growth(m, 60);
-    update_lasso_effects(m);
-    rotate_to_pitch(m);
-    m.speed = 5;
-  };
+  hooks.step_parts.head_tracking = false;
+  hooks.step_parts.pitch = true;
+  hooks.step_parts.idle_sound = false;
+  hooks.step = [](Mob& m) { m.speed = 5; };
 
-  def.deactivate_func = [this](Mob& m) {
+  hooks.deactivate = [this](Mob& m) {
     const std::optional<Vec3>& home = state(m).home_position;
     if (!home || m.get_utility() != std::optional<std::string>("wildkin:fly_to_roost")) return;
     const engine::Pos h = engine::to_node_pos(*home);
@@ -153,20 +124,8 @@ void Wildkin::register_owl() {
     if (server().map().get_natural_light(h, server().time_of_day()).value_or(0) > 0)
       m.memorize("_tp2home", true);
   };
-
-  def.death_func = [](Mob& m) {
-    if (m.get_utility() != std::optional<std::string>("wildkin:die")) m.initiate_utility("wildkin:die");
-  };
-
-  def.on_rightclick = [this](Mob& m, ObjectRef clicker) {
-    if (feed(m, clicker, false, false)) return;
-    set_nametag(m, clicker);
-  };
-
-  def.on_punch = [this](Mob& m, ObjectRef puncher, double time_from_last_punch,
-                        const engine::ToolCapabilities& caps, Vec3 dir, int damage) {
-    punch(m, puncher, time_from_last_punch, caps, dir, damage);
-  };
+  hooks.feed_tames = false;
+  kinds::set_callbacks(*this, def, std::move(hooks));
 
   movari().register_mob(OWL, std::move(def));
   movari().register_spawn_egg(OWL, "412918", "735b46");

@@ -7,7 +7,7 @@
 #include "engine/server/server.h"
 #include "engine/world/map.h"
 #include "mods/wildkin/api/geometry.h"
-#include "mods/wildkin/mobs/livestock.h"
+#include "mods/wildkin/mobs/kinds.h"
 #include "mods/wildkin/wildkin.h"
 
 namespace wildkin {
@@ -46,7 +46,7 @@ void register_eat_from_turf(Wildkin& wk) {
 
 // At load: registers "wildkin:pig" with `movari().register_mob`.
 void Wildkin::register_pig() {
-  using livestock::loop_anim;
+  using kinds::loop_anim;
   register_eat_from_turf(*this);
 
   movari::MobDef def;
@@ -65,9 +65,9 @@ void Wildkin::register_pig() {
   def.animations["stand"] = {loop_anim(30, 50, 10)};
   def.animations["walk"] = {loop_anim(1, 20, 30)};
   def.animations["run"] = {loop_anim(1, 20, 45)};
-  def.sounds["random"] = livestock::sound("wildkin_pig_random", 1.0);
-  def.sounds["hurt"] = livestock::sound("wildkin_pig_hurt", 1.0);
-  def.sounds["death"] = livestock::sound("wildkin_pig_death", 1.0);
+  def.sounds["random"] = kinds::sound("wildkin_pig_random", 1.0);
+  def.sounds["hurt"] = kinds::sound("wildkin_pig_hurt", 1.0);
+  def.sounds["death"] = kinds::sound("wildkin_pig_death", 1.0);
   def.drops = {{"wildkin:porkchop_raw", 1, 3, 1}};
 
   AnimalDef animal;
@@ -81,18 +81,18 @@ void Wildkin::register_pig() {
   animal.catch_with_lasso = true;
   def.ext.set(std::move(animal));
 
-  def.utility_stack = {livestock::always("wildkin:wander", 0.1),
-                       livestock::one_in(*this, "wildkin:eat_from_turf", 25, 0.2),
-                       livestock::swim_to_land(), global_utils.basic_follow,
-                       global_utils.basic_flee};
+  def.utility_stack = {kinds::always("wildkin:wander", 0.1),
+                       kinds::one_in(*this, "wildkin:eat_from_turf", 25, 0.2),
+                       kinds::swim_to_land(), global_utils.basic_follow, global_utils.basic_flee};
 
-  livestock::KindHooks hooks;
-  hooks.head_tracking = false;  // no head data
-  livestock::set_callbacks(*this, def, std::move(hooks));
+  kinds::KindHooks hooks;
+  hooks.restores_owner = true;
+  hooks.step_parts.head_tracking = false;  // no head data
+  kinds::set_callbacks(*this, def, std::move(hooks));
 
   movari().register_mob("wildkin:pig", std::move(def));
-  livestock::follow_after_load(*this, "wildkin:pig",
-                               [this] { return livestock::carrot_list(server().content()); });
+  kinds::follow_after_load(*this, "wildkin:pig",
+                           [this] { return kinds::carrot_list(server().content()); });
   // The crops: every node of the farming package, eaten down to air.
   on_all_loaded([this] {
     auto it = movari().registered_mobs.find("wildkin:pig");

@@ -6,12 +6,12 @@
 #include <utility>
 
 #include "engine/server/server.h"
+#include "mods/wildkin/mobs/kinds.h"
 #include "mods/wildkin/wildkin.h"
 
 namespace wildkin {
 
 using engine::ObjectRef;
-using engine::Vec3;
 using movari::Mob;
 using movari::UtilityArgs;
 using movari::UtilityScore;
@@ -19,10 +19,6 @@ using movari::UtilityScore;
 namespace {
 
 constexpr const char* RAT = "wildkin:rat";
-
-movari::AnimationDef anim(double x, double y, double speed, double blend = 0.3, bool loop = true) {
-  return movari::AnimationDef{x, y, speed, blend, loop};
-}
 
 }  // namespace
 
@@ -43,10 +39,11 @@ void Wildkin::register_rat() {
   def.properties.mesh = "wildkin_rat.b3d";
   def.textures = {{"wildkin_rat_1.png"}, {"wildkin_rat_2.png"}, {"wildkin_rat_3.png"}};
   def.makes_footstep_sound = false;
-  def.animations["stand"] = {anim(1, 39, 20)};
-  def.animations["walk"] = {anim(51, 69, 20)};
-  def.animations["run"] = {anim(81, 99, 45)};
-  def.animations["eat"] = {anim(111, 119, 20, 0.1, false)};
+  using kinds::loop_anim;
+  def.animations["stand"] = {loop_anim(1, 39, 20)};
+  def.animations["walk"] = {loop_anim(51, 69, 20)};
+  def.animations["run"] = {loop_anim(81, 99, 45)};
+  def.animations["eat"] = {kinds::once_anim(111, 119, 20, 0.1)};
   def.drops = {{"wildkin:rat_raw", 1, 1, 1}};
 
   AnimalDef animal;
@@ -68,14 +65,8 @@ void Wildkin::register_rat() {
         std::nullopt};
   };
 
-  def.utility_stack.push_back(
-      {"wildkin:wander", [](Mob&) { return UtilityScore{0.1, UtilityArgs{}}; }, 0.25});
-  def.utility_stack.push_back({"wildkin:swim_to_land",
-                               [](Mob& m) {
-                                 if (m.in_liquid.empty()) return UtilityScore{};
-                                 return UtilityScore{0.3, UtilityArgs{}};
-                               },
-                               0.25});
+  def.utility_stack.push_back(kinds::always("wildkin:wander", 0.1));
+  def.utility_stack.push_back(kinds::swim_to_land());
   def.utility_stack.push_back(raid("wildkin:eat_crop", 6));
   def.utility_stack.push_back(raid("wildkin:steal_from_chest", 12));
   def.utility_stack.push_back({"wildkin:flee_from_target",
@@ -87,28 +78,12 @@ void Wildkin::register_rat() {
                                },
                                std::nullopt});
 
-  def.activate_func = [this](Mob& m, const std::string&, double) {
-    initialize_api(m);
-    initialize_lasso(m);
-  };
-
-  def.step_func = [this](Mob& m, double, const engine::MoveResult*) {
-    step_timers(m);
-    do_growth(m, 60);
-    update_lasso_effects(m);
-  };
-
-  def.death_func = [](Mob& m) {
-    if (m.get_utility() != std::optional<std::string>("wildkin:die")) m.initiate_utility("wildkin:die");
-  };
-
+  kinds::KindHooks hooks;
+  hooks.step_parts.head_tracking = false;
+  hooks.step_parts.idle_sound = false;
   // The rat takes no food: only a nametag does anything.
-  def.on_rightclick = [this](Mob& m, ObjectRef clicker) { set_nametag(m, clicker); };
-
-  def.on_punch = [this](Mob& m, ObjectRef puncher, double time_from_last_punch,
-                        const engine::ToolCapabilities& caps, Vec3 dir, int damage) {
-    punch(m, puncher, time_from_last_punch, caps, dir, damage);
-  };
+  hooks.feeds = false;
+  kinds::set_callbacks(*this, def, std::move(hooks));
 
   movari().register_mob(RAT, std::move(def));
   movari().register_spawn_egg(RAT, "605a55", "ff936f");

@@ -1,14 +1,14 @@
 // The reindeer: its mob definition, utility stack (herd wandering), callbacks and spawn item.
 
 #include "engine/server/server.h"
-#include "mods/wildkin/mobs/livestock.h"
+#include "mods/wildkin/mobs/kinds.h"
 #include "mods/wildkin/wildkin.h"
 
 namespace wildkin {
 
 // At load: registers "wildkin:reindeer" with `movari().register_mob`.
 void Wildkin::register_reindeer() {
-  using livestock::loop_anim;
+  using kinds::loop_anim;
   movari::MobDef def;
   def.max_health = 20;
   def.armor_groups = {{"fleshy", 125}};
@@ -30,7 +30,7 @@ void Wildkin::register_reindeer() {
   def.drops = {{"wildkin:venison_raw", 1, 3, 1}, {"wildkin:leather", 1, 3, 2}};
 
   AnimalDef animal;
-  animal.consumable_nodes = livestock::grass_map();
+  animal.consumable_nodes = kinds::grass_map();
   animal.head_data = HeadData{"Head.CTRL", {0, 0.7, 0}, -45, 1, 1};
   animal.move_chance = 2;
   animal.idle_time = 1;
@@ -39,19 +39,18 @@ void Wildkin::register_reindeer() {
   animal.catch_with_lasso = true;
   def.ext.set(std::move(animal));
 
-  def.utility_stack = {livestock::always("wildkin:wander_group", 0.1),
-                       livestock::one_in(*this, "wildkin:eat_turf", 64, 0.2),
-                       livestock::swim_to_land(), global_utils.basic_follow,
-                       global_utils.basic_flee};
+  def.utility_stack = {kinds::always("wildkin:wander_group", 0.1),
+                       kinds::one_in(*this, "wildkin:eat_turf", 64, 0.2), kinds::swim_to_land(),
+                       global_utils.basic_follow, global_utils.basic_flee};
 
-  livestock::KindHooks hooks;
-  hooks.idle_sound = false;  // no sounds of its own
-  livestock::set_callbacks(*this, def, std::move(hooks));
+  kinds::KindHooks hooks;
+  hooks.restores_owner = true;
+  hooks.step_parts.idle_sound = false;  // no sounds of its own
+  kinds::set_callbacks(*this, def, std::move(hooks));
 
   movari().register_mob("wildkin:reindeer", std::move(def));
-  livestock::follow_after_load(*this, "wildkin:reindeer", [this] {
-    return livestock::wheat_list(server().content(), false);
-  });
+  kinds::follow_after_load(*this, "wildkin:reindeer",
+                           [this] { return kinds::wheat_list(server().content(), false); });
   movari().register_spawn_egg("wildkin:reindeer", "413022", "d5c0a3");
 }
 

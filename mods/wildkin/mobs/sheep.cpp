@@ -9,7 +9,7 @@
 
 #include "engine/core/settings.h"
 #include "engine/server/server.h"
-#include "mods/wildkin/mobs/livestock.h"
+#include "mods/wildkin/mobs/kinds.h"
 #include "mods/wildkin/wildkin.h"
 
 namespace wildkin {
@@ -54,10 +54,10 @@ std::vector<movari::DropDef> dyed_drops(const std::string& colour) {
 
 void shear(Wildkin& wk, movari::Mob& mob, engine::ObjectRef clicker) {
   engine::ItemStack hand = clicker.get_wielded_item();
-  if (hand.name() != "wildkin:shears" || livestock::recall_flag(mob, "collected")) return;
+  if (hand.name() != "wildkin:shears" || kinds::recall_flag(mob, "collected")) return;
   const std::string colour = recall_text(mob, "dye_color", "white");
   const int count = int(wk.server().random().next(1, 3));
-  livestock::drop_stack(wk, mob.get_pos(), engine::ItemStack("wool:" + colour, count));
+  kinds::drop_stack(wk, mob.get_pos(), engine::ItemStack("wool:" + colour, count));
 
   Wildkin::state(mob).collected = true;
   mob.memorize("collected", true);
@@ -67,13 +67,13 @@ void shear(Wildkin& wk, movari::Mob& mob, engine::ObjectRef clicker) {
   // Shears wear in creative mode too.
   hand.add_wear(SHEAR_WEAR, wk.server().content());
   clicker.set_wielded_item(hand);
-  livestock::set_look(mob, shorn_look());
+  kinds::set_look(mob, shorn_look());
 }
 
 void dye(movari::Mob& mob, engine::ObjectRef clicker, bool creative) {
   engine::ItemStack hand = clicker.get_wielded_item();
   const std::string& item = hand.name();
-  if (item.find("dye:") == std::string::npos || livestock::recall_flag(mob, "collected")) return;
+  if (item.find("dye:") == std::string::npos || kinds::recall_flag(mob, "collected")) return;
   const std::string colour = item.substr(item.find(':') + 1);
   const std::optional<std::string_view> tint = tint_of(colour);
   if (!tint) return;
@@ -81,7 +81,7 @@ void dye(movari::Mob& mob, engine::ObjectRef clicker, bool creative) {
   mob.memorize("dye_color", colour);
   mob.memorize("dye_hex", std::string(*tint));
   mob.drops = dyed_drops(colour);
-  livestock::set_look(mob, dyed_look(*tint));
+  kinds::set_look(mob, dyed_look(*tint));
   // Taken also when the sheep had this colour already.
   if (!creative) {
     hand.take_item(1);
@@ -93,7 +93,7 @@ void dye(movari::Mob& mob, engine::ObjectRef clicker, bool creative) {
 
 // At load: registers "wildkin:sheep" with `movari().register_mob`.
 void Wildkin::register_sheep() {
-  using livestock::loop_anim;
+  using kinds::loop_anim;
   const bool creative = server().settings().get_bool("creative_mode", false);
 
   movari::MobDef def;
@@ -112,34 +112,34 @@ void Wildkin::register_sheep() {
   def.animations["stand"] = {loop_anim(1, 60, 10)};
   def.animations["walk"] = {loop_anim(70, 110, 40)};
   def.animations["run"] = {loop_anim(70, 110, 50)};
-  def.sounds["random"] = livestock::sound("wildkin_sheep_idle", 1.0);
-  def.sounds["hurt"] = livestock::sound("wildkin_sheep_hurt", 1.0);
-  def.sounds["death"] = livestock::sound("wildkin_sheep_death", 1.0);
+  def.sounds["random"] = kinds::sound("wildkin_sheep_idle", 1.0);
+  def.sounds["hurt"] = kinds::sound("wildkin_sheep_hurt", 1.0);
+  def.sounds["death"] = kinds::sound("wildkin_sheep_death", 1.0);
   def.drops = {{"wildkin:mutton_raw", 1, 3, 1}, {"wool:white", 1, 3, 2}};
 
   AnimalDef animal;
-  animal.consumable_nodes = livestock::grass_map();
+  animal.consumable_nodes = kinds::grass_map();
   animal.head_data = HeadData{"Head.CTRL", {0, 0.41, 0}, -45, 0.75, 0.85};
   animal.flee_puncher = true;
   animal.catch_with_net = true;
   animal.catch_with_lasso = true;
   def.ext.set(std::move(animal));
 
-  def.utility_stack = {livestock::always("wildkin:wander_group", 0.1),
-                       livestock::one_in(*this, "wildkin:eat_turf", 64, 0.2),
-                       livestock::swim_to_land(), global_utils.basic_follow,
-                       global_utils.basic_flee};
+  def.utility_stack = {kinds::always("wildkin:wander_group", 0.1),
+                       kinds::one_in(*this, "wildkin:eat_turf", 64, 0.2), kinds::swim_to_land(),
+                       global_utils.basic_follow, global_utils.basic_flee};
 
-  livestock::KindHooks hooks;
-  hooks.activate = [](movari::Mob& mob) {
-    const bool shorn = livestock::recall_flag(mob, "collected");
+  kinds::KindHooks hooks;
+  hooks.restores_owner = true;
+  hooks.activate = [](movari::Mob& mob, const std::string&) {
+    const bool shorn = kinds::recall_flag(mob, "collected");
     state(mob).collected = shorn;
     const std::string colour = recall_text(mob, "dye_color", "white");
     const std::string tint = recall_text(mob, "dye_hex", "");
     if (shorn) {
-      livestock::set_look(mob, shorn_look());
+      kinds::set_look(mob, shorn_look());
     } else if (colour != "white") {
-      livestock::set_look(mob, dyed_look(tint));
+      kinds::set_look(mob, dyed_look(tint));
       mob.drops = dyed_drops(colour);
     }
   };
@@ -148,12 +148,11 @@ void Wildkin::register_sheep() {
     // A sheep shorn by this very click is not dyed.
     dye(mob, clicker, creative);
   };
-  livestock::set_callbacks(*this, def, std::move(hooks));
+  kinds::set_callbacks(*this, def, std::move(hooks));
 
   movari().register_mob("wildkin:sheep", std::move(def));
-  livestock::follow_after_load(*this, "wildkin:sheep", [this] {
-    return livestock::wheat_list(server().content(), false);
-  });
+  kinds::follow_after_load(*this, "wildkin:sheep",
+                           [this] { return kinds::wheat_list(server().content(), false); });
   movari().register_spawn_egg("wildkin:sheep", "f4e6cf", "e1ca9b");
 }
 

@@ -6,12 +6,11 @@
 #include <utility>
 
 #include "engine/server/server.h"
+#include "mods/wildkin/mobs/kinds.h"
 #include "mods/wildkin/wildkin.h"
 
 namespace wildkin {
 
-using engine::ObjectRef;
-using engine::Vec3;
 using movari::Mob;
 using movari::UtilityArgs;
 using movari::UtilityScore;
@@ -19,10 +18,6 @@ using movari::UtilityScore;
 namespace {
 
 constexpr const char* FISH = "wildkin:tropical_fish";
-
-movari::AnimationDef anim(double x, double y, double speed) {
-  return movari::AnimationDef{x, y, speed, 0.3, true};
-}
 
 }  // namespace
 
@@ -44,16 +39,15 @@ void Wildkin::register_tropical_fish() {
   def.properties.mesh = "wildkin_clownfish.b3d";
   def.textures = {{"wildkin_clownfish.png"}, {"wildkin_blue_tang.png"}, {"wildkin_angelfish.png"}};
   def.makes_footstep_sound = false;
-  def.animations["swim"] = {anim(1, 20, 20)};
-  def.animations["flop"] = {anim(30, 40, 20)};
+  def.animations["swim"] = {kinds::loop_anim(1, 20, 20)};
+  def.animations["flop"] = {kinds::loop_anim(30, 40, 20)};
 
   AnimalDef animal;
   animal.catch_with_net = true;
   animal.catch_with_lasso = false;
   def.ext.set(std::move(animal));
 
-  def.utility_stack.push_back(
-      {"wildkin:aquatic_wander_school", [](Mob&) { return UtilityScore{0.1, UtilityArgs{}}; }, 0.25});
+  def.utility_stack.push_back(kinds::always("wildkin:aquatic_wander_school", 0.1));
   // Out of water every scoring costs a point of health.
   def.utility_stack.push_back({"wildkin:flop",
                                [](Mob& m) {
@@ -63,9 +57,8 @@ void Wildkin::register_tropical_fish() {
                                },
                                0.25});
 
-  def.activate_func = [this](Mob& m, const std::string&, double) {
-    initialize_api(m);
-    initialize_lasso(m);
+  kinds::KindHooks hooks;
+  hooks.activate = [](Mob& m, const std::string&) {
     // The angelfish has a body of its own.
     if (m.texture_no == 3 && m.has_pos()) {
       engine::ObjectProperties props = m.get_props();
@@ -74,23 +67,10 @@ void Wildkin::register_tropical_fish() {
       m.properties.reset();
     }
   };
-
-  def.step_func = [this](Mob& m, double, const engine::MoveResult*) {
-    step_timers(m);
-    do_growth(m, 60);
-    update_lasso_effects(m);
-  };
-
-  def.death_func = [](Mob& m) {
-    if (m.get_utility() != std::optional<std::string>("wildkin:die")) m.initiate_utility("wildkin:die");
-  };
-
-  def.on_rightclick = [this](Mob& m, ObjectRef clicker) { set_nametag(m, clicker); };
-
-  def.on_punch = [this](Mob& m, ObjectRef puncher, double time_from_last_punch,
-                        const engine::ToolCapabilities& caps, Vec3 dir, int damage) {
-    punch(m, puncher, time_from_last_punch, caps, dir, damage);
-  };
+  hooks.step_parts.head_tracking = false;
+  hooks.step_parts.idle_sound = false;
+  hooks.feeds = false;  // only a nametag does anything
+  kinds::set_callbacks(*this, def, std::move(hooks));
 
   movari().register_mob(FISH, std::move(def));
   movari().register_spawn_egg(FISH, "e28821", "f6e5d2");

@@ -6,30 +6,17 @@
 #include <utility>
 
 #include "engine/server/server.h"
+#include "mods/wildkin/mobs/kinds.h"
 #include "mods/wildkin/wildkin.h"
 
 namespace wildkin {
 
 using engine::Vec3;
 using movari::Mob;
-using movari::UtilityArgs;
-using movari::UtilityScore;
 
 namespace {
 
 constexpr const char* TURKEY = "wildkin:turkey";
-
-movari::AnimationDef anim(double x, double y, double speed) {
-  return movari::AnimationDef{x, y, speed, 0.3, true};
-}
-
-movari::MobSound sound(const std::string& file) {
-  movari::MobSound s;
-  s.name = file;
-  s.gain = 1.0;
-  s.distance = 8;
-  return s;
-}
 
 }  // namespace
 
@@ -47,13 +34,14 @@ void Wildkin::register_turkey() {
   def.properties.visual_size = {7, 7, 7};
   def.properties.mesh = "wildkin_turkey.b3d";
   def.makes_footstep_sound = true;
-  def.animations["stand"] = {anim(0, 0, 1)};
-  def.animations["walk"] = {anim(10, 30, 30)};
-  def.animations["run"] = {anim(40, 60, 45)};
-  def.animations["fall"] = {anim(70, 90, 30)};
-  def.sounds["random"] = sound("wildkin_turkey_idle");
-  def.sounds["hurt"] = sound("wildkin_turkey_hurt");
-  def.sounds["death"] = sound("wildkin_turkey_death");
+  using kinds::loop_anim;
+  def.animations["stand"] = {loop_anim(0, 0, 1)};
+  def.animations["walk"] = {loop_anim(10, 30, 30)};
+  def.animations["run"] = {loop_anim(40, 60, 45)};
+  def.animations["fall"] = {loop_anim(70, 90, 30)};
+  def.sounds["random"] = kinds::sound("wildkin_turkey_idle", 1.0);
+  def.sounds["hurt"] = kinds::sound("wildkin_turkey_hurt", 1.0);
+  def.sounds["death"] = kinds::sound("wildkin_turkey_death", 1.0);
   def.drops = {{"wildkin:poultry_raw", 2, 4, 1}, {"wildkin:feather", 2, 4, 2}};
 
   AnimalDef animal;
@@ -77,14 +65,8 @@ void Wildkin::register_turkey() {
   animal.catch_with_lasso = true;
   def.ext.set(std::move(animal));
 
-  def.utility_stack.push_back(
-      {"wildkin:wander_group", [](Mob&) { return UtilityScore{0.1, UtilityArgs{}}; }, std::nullopt});
-  def.utility_stack.push_back({"wildkin:swim_to_land",
-                               [](Mob& m) {
-                                 if (m.in_liquid.empty()) return UtilityScore{};
-                                 return UtilityScore{0.5, UtilityArgs{}};
-                               },
-                               std::nullopt});
+  def.utility_stack.push_back(kinds::always("wildkin:wander_group", 0.1, std::nullopt));
+  def.utility_stack.push_back(kinds::swim_to_land(0.5, std::nullopt));
   def.utility_stack.push_back(global_utils.basic_follow);
   def.utility_stack.push_back(global_utils.basic_flee);
 

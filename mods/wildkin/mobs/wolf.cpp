@@ -10,6 +10,7 @@
 #include "engine/core/translator.h"
 #include "engine/server/feedback.h"
 #include "engine/server/server.h"
+#include "mods/wildkin/mobs/kinds.h"
 #include "mods/wildkin/wildkin.h"
 
 namespace wildkin {
@@ -32,11 +33,7 @@ struct WolfState {
   std::vector<std::string> enemies;  // oldest first; a name may stand more than once
 };
 
-WolfState& wolf_state(Mob& mob) {
-  if (WolfState* w = mob.ext.get<WolfState>()) return *w;
-  mob.ext.set(WolfState{});
-  return *mob.ext.get<WolfState>();
-}
+WolfState& wolf_state(Mob& mob) { return kinds::own_state<WolfState>(mob); }
 
 void store_enemies(Mob& mob, const WolfState& ws) {
   engine::Value list = engine::Value::table();
@@ -63,10 +60,6 @@ bool shares_owner(Mob& wolf, ObjectRef target) {
   return !mine.empty() && mine == owner_of(target);
 }
 
-movari::AnimationDef anim(double x, double y, double speed) {
-  return movari::AnimationDef{x, y, speed, 0.3, true};
-}
-
 }  // namespace
 
 void Wildkin::register_wolf() {
@@ -84,10 +77,11 @@ void Wildkin::register_wolf() {
   def.properties.mesh = "wildkin_wolf.b3d";
   def.makes_footstep_sound = true;
   for (int i = 1; i <= 4; ++i) def.textures.push_back({"wildkin_wolf_" + std::to_string(i) + ".png"});
-  def.animations["stand"] = {anim(1, 39, 10)};
-  def.animations["walk"] = {anim(41, 59, 30)};
-  def.animations["run"] = {anim(41, 59, 45)};
-  def.animations["sit"] = {anim(61, 79, 20)};
+  using kinds::loop_anim;
+  def.animations["stand"] = {loop_anim(1, 39, 10)};
+  def.animations["walk"] = {loop_anim(41, 59, 30)};
+  def.animations["run"] = {loop_anim(41, 59, 45)};
+  def.animations["sit"] = {loop_anim(61, 79, 20)};
   if (server().content().find_item(OUTSIDE_BONE)) {
     def.follow = {OUTSIDE_BONE, "wildkin:beef_raw", "wildkin:porkchop_raw", "wildkin:mutton_raw",
                   "wildkin:poultry_raw"};
@@ -114,14 +108,8 @@ void Wildkin::register_wolf() {
     return (o.empty() ? std::string_view("wander") : std::string_view(o)) == order;
   };
 
-  def.utility_stack.push_back({"wildkin:wander_skittish",
-                               [](Mob&) { return UtilityScore{0.1, UtilityArgs{}}; }, 0.25});
-  def.utility_stack.push_back({"wildkin:swim_to_land",
-                               [](Mob& m) {
-                                 if (m.in_liquid.empty()) return UtilityScore{};
-                                 return UtilityScore{0.3, UtilityArgs{}};
-                               },
-                               0.25});
+  def.utility_stack.push_back(kinds::always("wildkin:wander_skittish", 0.1));
+  def.utility_stack.push_back(kinds::swim_to_land());
   def.utility_stack.push_back(
       {"wildkin:attack_target",
        [this, order_is](Mob& m) {
@@ -149,41 +137,30 @@ void Wildkin::register_wolf() {
        std::nullopt});
 
   // ---- Callbacks ----
-  def.activate_func = [this](Mob& m, const std::string& staticdata, double) {
-    initialize_api(m);
-    initialize_lasso(m);
-    AnimalState& st = state(m);
-    st.order = m.recall("order").as_string("wander");
-    st.owner = m.recall("owner").as_string("");
+  kinds::KindHooks hooks;
+  hooks.restores_owner = true;
+  hooks.step_parts.idle_sound = false;
+  hooks.activate = [this](Mob& m, const std::string&) {
+    state(m).order = m.recall("order").as_string("wander");
     WolfState& ws = wolf_state(m);
     ws.enemies.clear();
     m.recall("enemies").for_each([&ws](const engine::Value&, const engine::Value& v) {
       if (v.is_string()) ws.enemies.push_back(v.as_string());
     });
-    // Each unloading forgives the oldest grudge. The engine takes a wolf's stored record
-    // before it tells the wolf that it is unloaded, so the forgiving is done here, when the
-    // stored wolf comes back, where it reaches the record.
-    if (!staticdata.empty() && !ws.enemies.empty()) {
-      ws.enemies.erase(ws.enemies.begin());
-      store_enemies(m, ws);
-    }
     list_pet(m);
   };
 
-  def.step_func = [this](Mob& m, double, const engine::MoveResult*) {
-    step_timers(m);
-    head_tracking(m);
-    do_growth(m, 60);
-    update_lasso_effects(m);
+  hooks.deactivate = [this](Mob& m) {
+    unlist_pet(m);
+    // Each unloading forgives the oldest grudge (the engine takes the record after this).
+    WolfState& ws = wolf_state(m);
+    if (!ws.enemies.empty()) {
+      ws.enemies.erase(ws.enemies.begin());
+      store_enemies(m, ws);
+    }
   };
-
-  def.death_func = [](Mob& m) {
-    if (m.get_utility() != std::optional<std::string>("wildkin:die")) m.initiate_utility("wildkin:die");
-  };
-
-  def.deactivate_func = [this](Mob& m) { unlist_pet(m); };
-
-  def.on_rightclick = [this](Mob& m, ObjectRef clicker) {
+  // Feeding tames and breeds only a wolf that holds no grudge against the clicker.
+  hooks.own_rightclick = [this](Mob& m, ObjectRef clicker) {
     if (!clicker.valid() || !clicker.is_player()) return;
     const std::string name = clicker.get_player_name();
     const bool friendly = !is_enemy(wolf_state(m), name);
@@ -199,8 +176,8 @@ void Wildkin::register_wolf() {
     server().feedback().chat_send_player(name, text);
   };
 
-  def.on_punch = [this](Mob& m, ObjectRef puncher, double time_from_last_punch,
-                        const engine::ToolCapabilities& caps, Vec3 dir, int) {
+  hooks.punch = [this](Mob& m, ObjectRef puncher, double time_from_last_punch,
+                       const engine::ToolCapabilities& caps, Vec3 dir, int) {
     movari().basic_punch_func(m, puncher, time_from_last_punch, caps, dir);
     AnimalState& st = state(m);
     if (puncher.valid() && puncher.is_player()) {
@@ -218,6 +195,7 @@ void Wildkin::register_wolf() {
     }
     st._target = puncher;
   };
+  kinds::set_callbacks(*this, def, std::move(hooks));
 
   movari().register_mob(WOLF, std::move(def));
   movari().register_spawn_egg(WOLF, "a19678", "231b13");

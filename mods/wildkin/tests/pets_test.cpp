@@ -484,7 +484,7 @@ TEST(WildkinWolf, StrangersPunchesMakeGrudgesThatBlockTamingButNotHealing) {
   EXPECT_EQ(bob.wielded().count(), 0);
 }
 
-TEST(WildkinWolf, GrudgeListKeepsFifteenAndForgivesOneAtEachUnloading) {
+TEST(WildkinWolf, GrudgeListKeepsFifteenAndTheFirstPuncherMayTameItAgain) {
   Scene sc;
   ObjectRef wolf = spawn(sc.s, {0, 0.5, 0}, "wildkin:wolf");
   Mob& m = mob(wolf);
@@ -513,17 +513,16 @@ TEST(WildkinWolf, GrudgeListKeepsFifteenAndForgivesOneAtEachUnloading) {
   for (int i = 0; i < 5; ++i) click(p1, wolf);
   EXPECT_EQ(Wildkin::state(m).owner, "p1");
 
-  // Unloaded and loaded again: the oldest grudge is gone.
+  // Carried off in its stored record (as a net does) is no unloading: nothing is forgiven.
   const std::string data = m.get_staticdata();
   wolf.remove();
   ObjectRef again = spawn(sc.s, {0, 0.5, 0}, "wildkin:wolf", data);
-  std::vector<std::string> forgiven(expect.begin() + 1, expect.end());
-  EXPECT_EQ(enemies_of(mob(again)), forgiven);
+  EXPECT_EQ(enemies_of(mob(again)), expect);
 }
 
 TEST(WildkinWolf, ForgivenessReachesStorageWhenTheBlockUnloads) {
-  // The engine stores the wolf before it tells the wolf that it is unloaded: the forgiving
-  // must still come out in the wolf that is loaded again.
+  // The wolf forgives while it is being unloaded: the forgiving must come out in the wolf
+  // that is loaded again.
   Scene sc;
   ObjectRef wolf = spawn(sc.s, {0, 0.5, 0}, "wildkin:wolf");
   for (const char* name : {"a", "b", "c"}) {
