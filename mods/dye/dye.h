@@ -14,7 +14,8 @@
 
 namespace dye {
 
-// One colour: its name ("dark_grey") and its description ("Dark Grey").
+// One colour: its name ("dark_grey") and its description ("Dark Grey", untranslated: the
+// texts built from it are translated whole).
 struct DyeColour {
   std::string name;
   std::string description;
@@ -22,7 +23,6 @@ struct DyeColour {
 
 class Dye final : public engine::Package {
  private:
-  // Declared first: the colour list is built with it.
   engine::Translator S_{"dye"};
 
  public:

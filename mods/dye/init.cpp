@@ -12,7 +12,9 @@ namespace dye {
 
 namespace {
 
-std::vector<DyeColour> colour_list(const engine::Translator& S) {
+// The descriptions stay in their source form: each package translates the text it builds
+// from one ("White" + " Dye", "White" + " Wool") as a whole.
+std::vector<DyeColour> colour_list() {
   const std::pair<const char*, const char*> rows[] = {
       {"white", "White"},           {"grey", "Grey"},       {"dark_grey", "Dark Grey"},
       {"black", "Black"},           {"violet", "Violet"},   {"blue", "Blue"},
@@ -22,7 +24,7 @@ std::vector<DyeColour> colour_list(const engine::Translator& S) {
       {"pink", "Pink"},
   };
   std::vector<DyeColour> out;
-  for (const auto& [name, description] : rows) out.push_back({name, S(description)});
+  for (const auto& [name, description] : rows) out.push_back({name, description});
   return out;
 }
 
@@ -55,7 +57,7 @@ engine::CraftRecipe one_cell(std::string ingredient, std::string output) {
 
 }  // namespace
 
-Dye::Dye(engine::Server& server) : Package(server), dyes(colour_list(S_)) {}
+Dye::Dye(engine::Server& server) : Package(server), dyes(colour_list()) {}
 
 void Dye::load() {
   engine::ContentRegistry& content = server().content();

@@ -11,6 +11,7 @@
 #include "engine/testing/test_server.h"
 #include "engine/world/map.h"
 #include "mods/default/default.h"
+#include "mods/dungeon_loot/dungeon_loot.h"
 
 namespace {
 
@@ -274,6 +275,27 @@ TEST(Vessels, RecipesRecycleGlassAndSteel) {
   engine::CraftResult fuel = s.content().crafts().get_craft_result(
       CraftMethod::Fuel, 1, {ItemStack("vessels:shelf")}, s.content());
   EXPECT_EQ(fuel.time, 30);
+}
+
+TEST(Vessels, GlassFragmentsAreDungeonLootWhenThatPackageIsLoaded) {
+  {
+    TestServer s({"dungeon_loot", "vessels"});
+    const auto& loot = s->package<dungeon_loot::DungeonLoot>().registered_loot;
+    const auto it = std::find_if(loot.begin(), loot.end(), [](const dungeon_loot::LootEntry& e) {
+      return e.name == "vessels:glass_fragments";
+    });
+    ASSERT_NE(it, loot.end());
+    EXPECT_DOUBLE_EQ(it->chance, 0.35);
+    EXPECT_EQ(it->count, (std::pair{1, 4}));
+    EXPECT_FALSE(it->y.has_value());
+    EXPECT_FALSE(it->types.has_value());
+  }
+  {
+    // Without the loot package the vessels load all the same.
+    TestServer s({"vessels"});
+    EXPECT_EQ(s->find_package<dungeon_loot::DungeonLoot>(), nullptr);
+    EXPECT_NE(s.content().find_item("vessels:glass_fragments"), nullptr);
+  }
 }
 
 }  // namespace
