@@ -272,8 +272,9 @@ void Cart::rail_on_step(double dtime) {
   old_switch = switch_code;
 
   if (punched) {
-    // Take along the dropped items lying beside the cart.
-    for (engine::ObjectRef obj : self.store()->get_objects_inside_radius(self.get_pos(), 1.0)) {
+    // Take along the dropped items lying beside the cart where this step puts it (the path
+    // correction may have put it back a few nodes).
+    for (engine::ObjectRef obj : self.store()->get_objects_inside_radius(pos, 1.0)) {
       if (obj.get_entity_name() != engine::BUILTIN_ITEM) continue;
       auto* item = obj.entity_as<engine::BuiltinItem>();
       if (!item || !item->physical_state) continue;

@@ -404,4 +404,33 @@ TEST(BoatStorage, OnlyANumberSetsTheSpeed) {
   }
 }
 
+
+TEST(BoatRecipe, FiveBlocksOfAnyWoodAndItBurnsForTwentySeconds) {
+  Pond w;
+  const std::string wood = "default:wood", pine = "default:pine_wood";
+  struct Case {
+    const char* name;
+    std::vector<std::string> cells;  // 3 wide
+    bool boat;
+  };
+  const Case cases[] = {
+      {"in the lower rows", {"", "", "", wood, "", wood, wood, wood, wood}, true},
+      {"in the upper rows", {wood, "", wood, wood, wood, wood, "", "", ""}, true},
+      {"mixed planks", {"", "", "", pine, "", wood, wood, pine, wood}, true},
+      {"a full bottom row is needed", {"", "", "", wood, "", wood, wood, "", wood}, false},
+      {"the middle stays empty", {"", "", "", wood, wood, wood, wood, wood, wood}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ItemStack> grid;
+    for (const std::string& cell : c.cells) grid.push_back(cell.empty() ? ItemStack() : ItemStack(cell));
+    const engine::CraftResult r = w.s.content().crafts().get_craft_result(
+        engine::CraftMethod::Normal, 3, grid, w.s.content());
+    EXPECT_EQ(r.item.empty() ? "" : r.item.to_string(), c.boat ? "boats:boat" : "");
+  }
+  const engine::CraftResult fuel = w.s.content().crafts().get_craft_result(
+      engine::CraftMethod::Fuel, 1, {ItemStack("boats:boat")}, w.s.content());
+  EXPECT_DOUBLE_EQ(fuel.time, 20);
+}
+
 }  // namespace

@@ -480,6 +480,33 @@ TEST(CartItems, TakenOnlyOnThePunchStepAndEachCartCarriesItsOwn) {
   EXPECT_FALSE(near_b.entity_as<engine::BuiltinItem>()->physical_state);
 }
 
+// A long step carries the cart further than the path correction walks; the punch applied in
+// that step collects around the node the correction puts the cart on, not around where the
+// engine's move had taken it.
+TEST(CartItems, CollectedWhereThePathCorrectionPutsTheCart) {
+  RailWorld w;
+  w.lay_x(-1, 80, 0, "carts:powerrail");
+  ObjectRef cart = w.add_cart({0, 0, 0});
+  auto sam = w.join("sam");
+  sam.look(YAW_PLUS_X, 0).punch(cart);
+  run(w, cart, 3);
+  ASSERT_NEAR(cart.get_velocity().x, 7, 1e-9);
+  const Pos last = *RailWorld::cart(cart).old_pos;
+  const double dtime = 0.8;  // 5.6 nodes at 7 nodes per second; the correction walks 3
+  const Vec3 moved_to = cart.get_pos() + Vec3{7 * dtime, 0, 0};
+  ASSERT_GT(moved_to.x, last.x + 4);
+
+  auto& objects = w.s->objects();
+  ObjectRef at_corrected = objects.add_item(Vec3(last + Pos{3, 0, 0}), ItemStack("default:dirt"));
+  ObjectRef at_moved = objects.add_item(moved_to + Vec3{0.2, 0, 0}, ItemStack("default:sand"));
+  sam.set_pos(cart.get_pos() + Vec3{0, 2, -3});
+  sam.punch(cart);
+  w.tick(dtime);
+  EXPECT_EQ(cart.get_pos(), Vec3(last + Pos{3, 0, 0}));
+  EXPECT_EQ(at_corrected.get_attach_parent(), cart);
+  EXPECT_FALSE(at_moved.get_attach_parent().valid());
+}
+
 TEST(CartSound, RollsWhileMovingAndStopsWhenPickedUp) {
   RailWorld w;
   w.lay_x(-2, 20);

@@ -232,6 +232,40 @@ TEST(RegisterRail, CallerFieldsWinAndTheFirstTileBecomesTheImages) {
   EXPECT_EQ(w.s.node({0, 0, 0}).name, "air");
 }
 
+TEST(Recipes, RailsAndTheCart) {
+  RailWorld w;
+  const std::string st = "default:steel_ingot", wood = "default:wood";
+  struct Case {
+    const char* name;
+    int width;
+    std::vector<std::string> cells;
+    std::string output;  // "" for no result
+  };
+  const auto rail_grid = [&](const std::string& centre) {
+    return std::vector<std::string>{st, wood, st, st, centre, st, st, wood, st};
+  };
+  const Case cases[] = {
+      {"rails", 3, rail_grid(""), "carts:rail 18"},
+      {"powered rails", 3, rail_grid("default:mese_crystal"), "carts:powerrail 18"},
+      {"brake rails", 3, rail_grid("default:coal_lump"), "carts:brakerail 18"},
+      {"any planks", 3, {st, "default:pine_wood", st, st, "", st, st, "default:acacia_wood", st},
+       "carts:rail 18"},
+      {"no wood", 3, rail_grid("default:stone"), ""},
+      {"the cart", 3, {st, "", st, st, st, st, "", "", ""}, "carts:cart"},
+      {"the cart in the lower rows", 3, {"", "", "", st, "", st, st, st, st}, "carts:cart"},
+      {"a cart without its floor", 3, {st, "", st, st, "", st, "", "", ""}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<engine::ItemStack> grid;
+    for (const std::string& cell : c.cells)
+      grid.push_back(cell.empty() ? engine::ItemStack() : engine::ItemStack(cell));
+    const engine::CraftResult r = w.s.content().crafts().get_craft_result(
+        engine::CraftMethod::Normal, c.width, grid, w.s.content());
+    EXPECT_EQ(r.item.empty() ? "" : r.item.to_string(), c.output);
+  }
+}
+
 TEST(RailLoot, RailsAreFoundInDungeonChestsWhenTheLootTableIsLoaded) {
   engine::testing::TestServer s({"dungeon_loot", "carts"});
   int found = 0;
