@@ -30,6 +30,10 @@ constexpr std::array<Pos, 4> kWalkTheta{Pos{1, 0, 0}, Pos{0, 0, 1}, Pos{-1, 0, 0
 constexpr std::array<Pos, 6> kFree{Pos{1, 0, 0},  Pos{0, 0, 1}, Pos{-1, 0, 0},
                                    Pos{0, 0, -1}, Pos{0, 1, 0}, Pos{0, -1, 0}};
 constexpr Pos UP{0, 1, 0};
+// A search gives up once it has closed this many nodes per allowed open node: the open limit
+// bounds the frontier, this bounds the memory a search kept across calls can hold (a corridor
+// or a maze keeps the frontier small however far the search runs).
+constexpr size_t CLOSED_PER_OPEN = 64;
 
 // A straight step costs 10, a diagonal one 14; a change of height multiplies by 1 + change.
 double step_cost(Pos a, Pos b) {
@@ -63,8 +67,8 @@ class PathSearch {
     auto spent = [&] { return double(m_.server().get_us_time() - t0) > budget; };
 
     if (kind_ == Search::Snapshot) {
-      const double range = mob_.tracking_range > 0 ? mob_.tracking_range : 128;
-      if (start.distance(goal_exact_) > range) return std::vector<Pos>{};
+      range_ = mob_.tracking_range > 0 ? mob_.tracking_range : 128;
+      if (start.distance(goal_exact_) > range_) return std::vector<Pos>{};
     }
     PathState& saved = mob_._path_data;
     const Vec3 from = saved.active ? Vec3(saved.start) : start;
@@ -86,8 +90,9 @@ class PathSearch {
     start_ = s;
     st_.open[s] = PathNode{s, std::nullopt, 0, flat_cost(s, goal_)};
     goal_on_ground_ = on_ground(goal_);
+    const size_t closed_limit = CLOSED_PER_OPEN * size_t(std::max(open_limit, 1));
 
-    while (st_.count > 0) {
+    while (st_.count > 0 && !st_.open.empty()) {
       if (kind_ != Search::Snapshot && spent()) {
         pause();
         return std::nullopt;
@@ -103,7 +108,7 @@ class PathSearch {
         pause();
         return std::vector<Pos>{};
       }
-      if (st_.count > open_limit) return std::nullopt;
+      if (st_.count > open_limit || st_.closed.size() > closed_limit) return std::nullopt;
     }
     return std::nullopt;
   }
@@ -116,7 +121,11 @@ class PathSearch {
 
   void read_snapshot(Pos s) {
     const Vec3 centre = (Vec3(s) + Vec3(goal_)) * 0.5;
-    const double size = std::max(Vec3(s).distance(Vec3(goal_)), 24.0);
+    // A search paused by another kind keeps its first start, which may lie far from the goal
+    // by now: the cube is capped at the distance the range test allows (a start left outside
+    // it ends the search, and the next call begins afresh from where the mob is).
+    const double size =
+        std::min(std::max(Vec3(s).distance(Vec3(goal_)), 24.0), std::max(range_, 24.0) + 2);
     const Vec3 lo = centre - Vec3{size, size, size}, hi = centre + Vec3{size, size, size};
     engine::VoxelManip vm(m_.server().map());
     const engine::VoxelArea area = vm.read_from_map(
@@ -207,10 +216,8 @@ class PathSearch {
       accepted = false;
     } else if (!fly_ && !swim_) {
       if (!fits(n)) {
-        if (fits(n + UP)) {
-          n = n + UP;
-          accepted = true;
-        }
+        n = n + UP;
+        accepted = fits(n);
       } else {
         // A walker comes down one node per step over a drop.
         const Pos ground = detail::to_pos(m_.get_ground_level(Vec3(n), 1));
@@ -320,6 +327,7 @@ class PathSearch {
   double width_, height_;
   bool climb_, fly_, swim_;
   bool goal_on_ground_ = false;
+  double range_ = 128;
   PathState st_;
 };
 

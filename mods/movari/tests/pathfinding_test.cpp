@@ -229,4 +229,76 @@ TEST(Pathfinding, ThetaNeverOpensCostsOf999) {
   EXPECT_FALSE(mv.find_theta_path(m, {0, 1, 0}, {120, 1, 0}, 0.5, 1, 100000));
 }
 
+// A corridor keeps the frontier at one node however long it is: the closed set is what a
+// search accumulates, and it is bounded at 64 closed nodes per allowed open node.
+TEST(Pathfinding, ACorridorBoundsTheClosedSet) {
+  struct Case {
+    int length;
+    bool found;
+  };
+  for (const Case c : {Case{60, true}, Case{70, false}}) {
+    SCOPED_TRACE(c.length);
+    Field f;
+    fill(f.s, {-1, 0, -1}, {c.length + 1, 2, 1}, "test:stone");
+    fill(f.s, {0, 1, 0}, {c.length, 1, 0}, "air");
+    const Path path =
+        f.mv().find_path(f.m(), {0, 1, 0}, {double(c.length), 1, 0}, 0, 0.4, 1, false, true);
+    EXPECT_EQ(path.has_value(), c.found);
+    if (path) {
+      EXPECT_EQ(path->size(), size_t(c.length + 1));
+    }
+    EXPECT_FALSE(f.m()._path_data.active);
+  }
+}
+
+// A search paused by another kind keeps its first start; when the mob has gone far from it,
+// the snapshot search reads a cube of its own size (not one spanning the old start), ends,
+// and the call after begins afresh from the mob.
+TEST(Pathfinding, SnapshotOfAFarPausedSearchStaysSmall) {
+  Field f;
+  movari::PathState& st = f.m()._path_data;
+  st.active = true;
+  st.start = {500, 1, 0};
+  st.count = 1;
+  f.s.clock().set_auto_advance(600);  // the budget runs out after the first expansion
+  const Path paused = f.mv().find_lvm_path(f.m(), {0, 1, 0}, {6, 1, 0}, 0.5, 1);
+  f.s.clock().set_auto_advance(0);
+  ASSERT_TRUE(paused);
+  EXPECT_TRUE(paused->empty());
+  ASSERT_TRUE(st.active && st.has_snapshot);
+  EXPECT_LT(st.vm_area.max.x - st.vm_area.min.x, 100);
+  // Nothing around the old start lies in the snapshot: the search ends ...
+  EXPECT_FALSE(f.mv().find_lvm_path(f.m(), {0, 1, 0}, {6, 1, 0}, 0.5, 1));
+  EXPECT_FALSE(st.active);
+  // ... and the next one starts where the mob is.
+  const Path path = f.mv().find_lvm_path(f.m(), {0, 1, 0}, {6, 1, 0}, 0.5, 1);
+  ASSERT_TRUE(path);
+  EXPECT_EQ(path->front(), (Pos{0, 1, 0}));
+  EXPECT_EQ(path->back(), (Pos{6, 1, 0}));
+}
+
+// The only way round a long wall passes beyond the snapshot the first call reads (it covers
+// the cube of 24 nodes around start and goal, block-aligned to z 31): the snapshot search
+// counts the cells outside as blocked and finds nothing; the live-world search goes round.
+TEST(Pathfinding, SnapshotSearchStaysInsideItsSnapshot) {
+  struct Case {
+    Kind kind;
+    bool found;
+  };
+  for (const Case c : {Case{Kind::Snapshot, false}, Case{Kind::Live, true}}) {
+    SCOPED_TRACE(int(c.kind));
+    Field f(40);
+    fill(f.s, {3, 1, -40}, {3, 2, 40}, "test:stone");
+    fill(f.s, {3, 1, 34}, {3, 2, 36}, "air");
+    const Path path = search(f.mv(), c.kind, f.m(), {0, 1, 0}, {6, 1, 0}, 100000);
+    ASSERT_EQ(path.has_value(), c.found);
+    if (path) {
+      EXPECT_EQ(path->back(), (Pos{6, 1, 0}));
+      int far = 0;
+      for (const Pos& p : *path) far = std::max(far, p.z);
+      EXPECT_EQ(far, 35);
+    }
+  }
+}
+
 }  // namespace
