@@ -179,11 +179,17 @@ TEST(SpawnPackage, AFailedSearchLeavesTheEnginePlacement) {
   };
   for (const Case& c : cases) {
     TestServer s(biome_world({"spawn"}, c.settings));
+    spawn::Spawn& pkg = s->package<spawn::Spawn>();
     TestPlayer sam = s.join("sam");
     EXPECT_EQ(sam.ref().get_pos(), s->spawn_position()) << c.what;
+    // The failed search walked all points; a second search would move the spiral on again.
+    SpiralSearch reference({}, 31000);
+    for (int i = 0; i < SpiralSearch::POINT_COUNT; ++i) reference.next_pos();
+    ASSERT_EQ(pkg.next_pos(), reference.next_pos()) << c.what;
     TestPlayer bob = s.join("bob");
     EXPECT_EQ(bob.ref().get_pos(), s->spawn_position()) << c.what;
-    EXPECT_FALSE(s->package<spawn::Spawn>().on_spawn(bob.ref())) << c.what;
+    EXPECT_FALSE(pkg.on_spawn(bob.ref())) << c.what;
+    EXPECT_EQ(pkg.next_pos(), reference.next_pos()) << c.what << ": searched only once";
     bob.set_pos({10, 60, 10});
     bob.set_hp(0);
     bob.respawn();
