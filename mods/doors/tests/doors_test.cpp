@@ -231,6 +231,42 @@ TEST(Doors, PlacingInCreativeModeKeepsTheItem) {
   }
 }
 
+// Placed by machinery, with nobody behind it: facing 0, the hinge still chosen by the
+// neighbour on that facing's left, the item used up, and a locked door owned by nobody.
+TEST(Doors, PlacingWithoutAPlacer) {
+  struct Case {
+    const char* item;
+    const char* left;  // "" = air
+    const char* variant;
+  };
+  const Case cases[] = {{"doors:door_wood", "", "doors:door_wood_a"},
+                        {"doors:door_wood", "doors:door_wood_a", "doors:door_wood_b"},
+                        {"doors:door_steel", "", "doors:door_steel_a"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.item) + " beside " + c.left);
+    Room r;
+    if (*c.left) r.s.set_node(DOOR + Pos{-1, 0, 0}, c.left);
+    const engine::ItemDef* def = r.s.content().find_item(c.item);
+    ASSERT_TRUE(def && def->on_place);
+    std::optional<ItemStack> left =
+        def->on_place(ItemStack(c.item, 2), engine::ObjectRef(),
+                      engine::PointedThing::node(DOOR - Pos{0, 1, 0}, DOOR));
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->count(), 1);
+    EXPECT_EQ(np(r.s.node(DOOR)), np(c.variant, 0));
+    const bool right_hinged = std::string(c.variant).ends_with("_b");
+    EXPECT_EQ(np(r.s.node(TOP)), np("doors:hidden", right_hinged ? 3 : 0));
+    EXPECT_EQ(r.meta(DOOR).get_string("state"), right_hinged ? "2" : "0");
+    if (std::string(c.item) == "doors:door_steel") {
+      EXPECT_EQ(r.meta(DOOR).get_string("owner"), "");
+      EXPECT_EQ(r.meta(DOOR).get_string("infotext"), "Steel Door\nOwned by ");
+      // A lock without an owner is open to everybody.
+      r.sam.rightclick(DOOR);
+      EXPECT_EQ(r.s.node(DOOR).name, "doors:door_steel_c");
+    }
+  }
+}
+
 TEST(Doors, PlacingOnANodeWithARightClickHandler) {
   for (bool sneaking : {false, true}) {
     Room r;

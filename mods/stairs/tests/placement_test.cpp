@@ -94,6 +94,40 @@ TEST(StairPlacement, NothingPointedAtLeavesTheStack) {
   }
 }
 
+// Placed by machinery, with nobody behind it: no facing from a position and no turning over,
+// even under a ceiling; against a slab the pointed slab still decides.
+TEST(StairPlacement, WithoutAPlacer) {
+  struct Case {
+    const char* pointed;
+    uint8_t pointed_facing;
+    Face face;
+    const char* held;
+    int facing;
+  };
+  const Case cases[] = {
+      {"default:stone", 0, Face::NegY, "stairs:stair_wood", 0},
+      {"default:stone", 0, Face::NegX, "stairs:stair_inner_stone", 0},
+      {"default:stone", 0, Face::NegY, "stairs:slab_wood", 0},
+      {"stairs:slab_wood", 2, Face::NegY, "stairs:slab_wood", 22},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.held) + " against " + c.pointed);
+    TestServer s(with_stairs());
+    s.set_node(ORIGIN, Node(c.pointed, 0, c.pointed_facing));
+    const Pos spot = ORIGIN + engine::face_dir(c.face);
+    s.set_node(spot, Node("air"));
+    const engine::ItemDef* def = s.content().find_item(c.held);
+    ASSERT_TRUE(def && def->on_place);
+    std::optional<ItemStack> left =
+        def->on_place(ItemStack(c.held, 3), engine::ObjectRef(),
+                      engine::PointedThing::node(ORIGIN, spot));
+    EXPECT_EQ(s.node(spot).name, c.held);
+    EXPECT_EQ(int(s.node(spot).param2), c.facing);
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->count(), 2);
+  }
+}
+
 TEST(SlabPlacement, AgainstASlabTakesItsOrientation) {
   struct Case {
     const char* what;
