@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,6 +55,18 @@ Pos centre_of(Vec3 pos) {
   return {axis(pos.x), axis(pos.y), axis(pos.z)};
 }
 
+// Sets the centre marker. The map runs its falling checks after every set_node; these must
+// wait until the crater is written, or a node resting on the charge would fall (or drop)
+// before the blast reaches it instead of being blown up.
+void place_marker(engine::Map& map, Pos pos) {
+  struct Restore {
+    engine::Map& map;
+    std::function<void(Pos)> hook;
+    ~Restore() { map.on_neighbour_changed = std::move(hook); }
+  } restore{map, std::exchange(map.on_neighbour_changed, nullptr)};
+  map.set_node(pos, engine::Node("tnt:boom"));
+}
+
 }  // namespace
 
 void Tnt::build_node_cache() {
@@ -82,8 +95,7 @@ void Tnt::boom(Vec3 pos, TntDef& def) {
 
   const Pos node_pos = centre_of(pos);
   const std::string owner = map.get_meta(node_pos).get_string("owner");
-  if (!def.explode_center && !def.ignore_protection)
-    map.set_node(node_pos, engine::Node("tnt:boom"));
+  if (!def.explode_center && !def.ignore_protection) place_marker(map, node_pos);
 
   engine::SoundParams bang;
   bang.pos = pos;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/content/registry.h"
+#include "engine/objects/value_text.h"
 #include "engine/server/server.h"
 #include "engine/world/map.h"
 #include "mods/farming/tests/fixture.h"
@@ -62,11 +63,21 @@ TEST(Hoe, TillsOnlyUntilledSoilWithAirAbove) {
     auto sam = player_near(s, pos);
     ground_at(s, pos, c.ground);
     if (c.above) s.set_node(pos + UP, Node(c.above, 0, 1));
+    sam.events();
     sam.give("farming:hoe_steel").use(pos, c.face);
     const bool tilled = c.result != nullptr;
     EXPECT_EQ(s.node(pos).name, tilled ? c.result : c.ground) << c.ground;
     EXPECT_EQ(sam.wielded().wear() > 0, tilled) << c.ground;
     EXPECT_EQ(sam.wielded().name(), "farming:hoe_steel");
+    // Tilling crumbles the soil audibly; a refusal is silent.
+    int crumbles = 0;
+    for (const engine::PlayerEvent& e : sam.events("sound")) {
+      if (e.get("name") != "default_dig_crumbly") continue;
+      ++crumbles;
+      EXPECT_EQ(e.get("gain"), "0.3") << c.ground;
+      EXPECT_TRUE(e.get("handle").empty()) << "not tracked";
+    }
+    EXPECT_EQ(crumbles, tilled ? 1 : 0) << c.ground;
   }
 }
 
@@ -84,8 +95,13 @@ TEST(Hoe, WearsByItsUsesAndBreaksOnTheLast) {
     const bool broke = use == 30;
     EXPECT_EQ(sam.wielded().empty(), broke) << "use " << use;
     bool break_sound = false;
-    for (const engine::PlayerEvent& e : sam.events("sound"))
-      if (e.get("name") == "default_tool_breaks") break_sound = true;
+    for (const engine::PlayerEvent& e : sam.events("sound")) {
+      if (e.get("name") != "default_tool_breaks") continue;
+      break_sound = true;
+      // Heard in front of the pointed face.
+      EXPECT_EQ(e.get("pos"), engine::vec_text(engine::Vec3(pos + UP)));
+      EXPECT_EQ(e.get("gain"), "0.5");
+    }
     EXPECT_EQ(break_sound, broke) << "use " << use;
   }
 }

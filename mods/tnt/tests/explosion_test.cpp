@@ -149,6 +149,57 @@ TEST(Blast, AHugeBaseRadiusIsBoundedAndANonNumberDestroysNothing) {
   }
 }
 
+TEST(Blast, NodesRestingOnTheChargeAreBlownUpNotKnockedDownFirst) {
+  // The centre marker must not let what rests on the charge fall or drop before the blast
+  // reaches it.
+  for (const char* resting : {"default:sand", "default:gravel"}) {
+    SCOPED_TRACE(resting);
+    TestServer s(options());
+    s.set_node(C, Node("tnt:tnt"));
+    s.set_node(C + Pos{0, 1, 0}, Node(resting));
+    tnt_of(s).boom(Vec3(C), radius(3));
+    int falling = 0;
+    for (engine::ObjectRef obj : s->objects().all_objects())
+      if (obj.entity_as<engine::FallingNode>()) ++falling;
+    EXPECT_EQ(falling, 0);
+    EXPECT_EQ(s.node(C + Pos{0, 1, 0}).name, "air");
+    EXPECT_EQ(tnt_test::dropped_totals(s).size(), 1u);
+  }
+}
+
+TEST(Blast, TheBangIsHeardUpToTwentyTimesTheBaseRadiusAtMost128) {
+  struct Case {
+    double base;
+    std::string sound, heard;
+    std::string distance;
+  };
+  const Case cases[] = {
+      {3, "", "tnt_explode", "60"},
+      {1, "test_pop", "test_pop", "20"},
+      {8, "", "tnt_explode", "128"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.base);
+    TestServer s(options());
+    s->objects().player_physics = false;
+    auto sam = s.join("sam");
+    sam.set_pos(Vec3(C) + Vec3{0, 0, 18});
+    sam.events();
+    tnt::TntDef d = radius(c.base);
+    d.sound = c.sound;
+    d.explode_center = true;
+    tnt_of(s).boom(Vec3(C), d);
+    std::vector<engine::PlayerEvent> bangs;
+    for (const engine::PlayerEvent& e : sam.events("sound"))
+      if (e.get("name") == c.heard) bangs.push_back(e);
+    ASSERT_EQ(bangs.size(), 1u);
+    EXPECT_EQ(bangs[0].get("gain"), "2.5");
+    EXPECT_EQ(bangs[0].get("max_hear_distance"), c.distance);
+    EXPECT_EQ(bangs[0].get("pos"), "0,10,0");
+    EXPECT_EQ(bangs[0].get("handle"), "");  // not tracked
+  }
+}
+
 // ---- protection ----
 
 TEST(Blast, ProtectedNodesStayUnlessProtectionIsIgnored) {
@@ -184,6 +235,23 @@ TEST(Blast, ProtectedNodesStayUnlessProtectionIsIgnored) {
     EXPECT_EQ(calls.size(), c.kept ? 0u : 1u);
     EXPECT_EQ(tnt_test::action_lines(s, "TNT owned by " + c.owner + " detonated").size(), 1u);
   }
+}
+
+TEST(Blast, LiquidsBesideTheCraterFlowIntoIt) {
+  TestServer s(options());
+  s->objects().player_physics = false;
+  s.join("sam").set_pos(Vec3(C) + Vec3{0, 0, 14});  // keeps the blocks active, out of reach
+  fill(s, C - Pos{4, 4, 4}, C + Pos{4, 4, 4}, "default:stone");
+  // A protected water source inside the crater: the blast leaves it, and it runs into the
+  // hole beside it once the crater is written.
+  const Pos water = C + Pos{2, 0, 0};
+  s.set_node(water, Node("default:water_source"));
+  s->core().is_protected = [water](Pos p, const std::string&) { return p == water; };
+  tnt_of(s).boom(Vec3(C), radius(3));
+  ASSERT_EQ(s.node(water).name, "default:water_source");
+  ASSERT_EQ(s.node(C + Pos{1, 0, 0}).name, "air");
+  s.step(5);
+  EXPECT_EQ(s.node(C + Pos{1, 0, 0}).name, "default:water_flowing");
 }
 
 // ---- the on_blast protocol ----

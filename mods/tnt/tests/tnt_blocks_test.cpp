@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -200,6 +201,31 @@ TEST(TntBlock, AnUnsupportedBurningBlockFalls) {
   EXPECT_TRUE(falling);
 }
 
+TEST(TntBlock, ABurningBlockThatLandsRestartsItsFuseAndKeepsItsOwner) {
+  TestServer s(options());
+  floor_and_player(s, {0, 1, 16});
+  s.set_node({0, 6, 0}, Node("tnt:tnt"));
+  s.meta({0, 6, 0}).set_string("owner", "bob");
+  tnt_of(s).burn({0, 6, 0});
+  // Step until it lands on the floor.
+  double fell_for = 0;
+  while (s.node({0, 1, 0}).name != "tnt:tnt_burning" && fell_for < 4) {
+    s.step(0.1);
+    fell_for += 0.1;
+  }
+  ASSERT_EQ(s.node({0, 1, 0}).name, "tnt:tnt_burning");
+  ASSERT_GT(fell_for, 0.2);
+  EXPECT_EQ(s.meta({0, 1, 0}).get_string("owner"), "bob");
+  engine::NodeTimerRef timer = s.map().get_node_timer({0, 1, 0});
+  EXPECT_DOUBLE_EQ(timer.get_timeout(), 4);
+  EXPECT_LT(timer.get_elapsed(), 0.2);
+  // The whole fuse again from the landing, not from the lighting.
+  s.step(3.7);
+  EXPECT_TRUE(action_lines(s, "detonated at").empty());
+  s.step(0.5);
+  EXPECT_EQ(action_lines(s, "TNT owned by bob detonated at (0,1,0) with radius 3").size(), 1u);
+}
+
 // ---- chain reactions ----
 
 TEST(TntChain, ABlastSetsOffFarBlocksLaterAndConsumesNearOnes) {
@@ -251,6 +277,31 @@ TEST(TntChain, BurningFormsAreBlastProof) {
   ASSERT_EQ(tnt_test::logged_radius(s), 4);
   EXPECT_EQ(s.node({3, 1, 0}).name, "tnt:tnt_burning");
   EXPECT_EQ(s.node({0, 1, 3}).name, "tnt:gunpowder_burning");
+}
+
+TEST(TntChain, AQueuedBlockExplodesEvenWhenAnotherBlastClearedIt) {
+  TestServer s(options({{"tnt_radius", "4"}}));
+  floor_and_player(s, {0, 1, 16});
+  // Both certainly hit by the first blast and within two nodes of each other: whichever goes
+  // off first consumes the other, which still explodes where it stood, with its own owner.
+  s.set_node({3, 1, 0}, Node("tnt:tnt"));
+  s.meta({3, 1, 0}).set_string("owner", "bob");
+  s.set_node({3, 1, 1}, Node("tnt:tnt"));
+  s.meta({3, 1, 1}).set_string("owner", "cy");
+  tnt::TntDef def;
+  def.radius = tnt_of(s).tnt_radius();
+  def.explode_center = true;
+  tnt_of(s).boom(Vec3{0, 1, 0}, def);
+  s.step(0.2);
+  EXPECT_EQ(action_lines(s, "detonated at").size(), 3u);
+  EXPECT_EQ(action_lines(s, "TNT owned by bob detonated at (3,1,0)").size(), 1u);
+  EXPECT_EQ(action_lines(s, "TNT owned by cy detonated at (3,1,1)").size(), 1u);
+  // The one that went first was enlarged by the other: radii 5 and 4, in some order.
+  std::vector<std::string> radii;
+  for (const std::string& line : action_lines(s, "TNT owned by "))
+    radii.push_back(line.substr(line.rfind(' ') + 1));
+  std::sort(radii.begin() + 1, radii.end());
+  EXPECT_EQ(radii, (std::vector<std::string>{"4", "4", "5"}));
 }
 
 // ---- fuses ----
