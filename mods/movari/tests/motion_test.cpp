@@ -94,6 +94,24 @@ TEST(MobMotion, WanderStopsAtWalls) {
   EXPECT_FALSE(movari_of(s).get_node_def(p).walkable);
 }
 
+// A mob pressed against a fence rounds into the fence node: the wander starts from the ground
+// 1.5 nodes back toward where the mob really stands.
+TEST(MobMotion, WanderFromInsideAFenceStartsBesideIt) {
+  TestServer s(with_mob(basic_def()));
+  watcher(s, {0, 1, -10});
+  stone_floor(s, 8);
+  s.set_node({0, 1, 0}, engine::Node("test:stone"));
+  ObjectRef ref = spawn(s, {0.45, 0.5, 0});
+  Mob& m = mob(ref);
+  for (int i = 0; i < 20; ++i) {
+    ref.set_pos({0.45, 0.5, 0});
+    // Start (1, 1, 0), its first offset at most 0.6 away, then one step east.
+    const engine::Vec3 p = m.get_wander_pos(1, 1, engine::Vec3{1, 0, 0});
+    EXPECT_LE(std::hypot(p.x - 2, p.z), 0.6 + 1e-9) << p.x << "," << p.z;
+    EXPECT_DOUBLE_EQ(p.y, 1);
+  }
+}
+
 TEST(MobMotion, SafetyOfAPosition) {
   struct Case {
     const char* name;

@@ -199,6 +199,46 @@ TEST(MobPhysics, BuoyancyTowardACappedRise) {
   }
 }
 
+// Drag under water: the horizontal velocity always, the vertical one only while buoyancy is off;
+// a wading mob (head above the surface) feels half gravity and no drag.
+TEST(MobPhysics, DragInLiquids) {
+  struct Case {
+    const char* name;
+    double multiplier, hydro;
+    int water_top;  // highest water node
+    engine::Vec3 velocity;
+    double accel_y;
+  };
+  // dtime 0.1, start velocity (2, -1, 4), height 2: buoyancy 2.45 moves vy by (2.45 + 1) * 0.05.
+  const Case cases[] = {
+      {"submerged, buoyant", 1, 0.5, 6, {1, -1 + 3.45 * 0.05, 2}, 0},
+      {"submerged, no buoyancy", 0, 0.5, 6, {1, -0.5, 2}, -4.9},
+      {"wading", 1, 0.5, 3, {2, -1, 4}, -4.9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MobDef def = basic_def();
+    def.bouyancy_multiplier = c.multiplier;
+    def.hydrodynamics_multiplier = c.hydro;
+    TestServer s(with_mob(def));
+    watcher(s, {6, 1, 0});
+    fill(s, {0, 1, 0}, {0, c.water_top, 0}, "test:water");
+    ObjectRef ref = spawn(s, {0, 3, 0});
+    Mob& m = mob(ref);
+    m.height = 2;  // the node half the height up is y = 4
+    m.dtime = 0.1;
+    m.stand_pos = engine::Vec3{0, 3.01, 0};
+    m.stand_node = engine::Node("test:water");
+    ref.set_velocity({2, -1, 4});
+    m._physics(nullptr);
+    const engine::Vec3 v = ref.get_velocity();
+    EXPECT_NEAR(v.x, c.velocity.x, 1e-9);
+    EXPECT_NEAR(v.y, c.velocity.y, 1e-9);
+    EXPECT_NEAR(v.z, c.velocity.z, 1e-9);
+    EXPECT_DOUBLE_EQ(ref.get_acceleration().y, c.accel_y);
+  }
+}
+
 TEST(MobPhysics, Friction) {
   struct Case {
     bool touching;

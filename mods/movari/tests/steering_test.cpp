@@ -63,6 +63,38 @@ TEST(Probes, RangedProbeFindsTheWallAhead) {
   EXPECT_FALSE(mv.get_collision_ranged(mob(ref), engine::Vec3{0, 0, -1}, 6));
 }
 
+// Above the mob's own height a column is sampled only when a low obstacle stands lower in it:
+// a wall whose foot the mob could step onto counts, an overhang above a free foot does not,
+// and a single step is never an obstacle.
+TEST(Probes, RangedProbeLooksAboveTheBodyOnlyOverALowObstacle) {
+  struct Case {
+    const char* name;
+    int bottom, top;  // the blocking nodes at z = 3
+    bool collides;
+  };
+  const Case cases[] = {
+      {"a wall two high", 1, 2, true},
+      {"an overhang above a free foot", 2, 2, false},
+      {"a single step", 1, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestServer s(with_mob(sized(0.5, 1)));
+    watcher(s, {0, 1, -10});
+    stone_floor(s, 8);
+    fill(s, {-3, c.bottom, 3}, {3, c.top, 3}, "test:stone");
+    ObjectRef ref = spawn(s, {0, 0.5, 0});
+    tick(s);
+    const std::optional<engine::Vec3> hit =
+        movari_of(s).get_collision_ranged(mob(ref), engine::Vec3{0, 0, 1}, 4);
+    EXPECT_EQ(hit.has_value(), c.collides);
+    if (hit) {
+      EXPECT_GT(hit->y - ref.get_pos().y, 1);  // above the body, where the danger is measured
+      EXPECT_NEAR(hit->z, 3, 0.5 + 1e-9);
+    }
+  }
+}
+
 TEST(ContextSteering, ProbesOnlyDirectionsOfInterest) {
   TestServer s(with_mob(basic_def()));
   watcher(s, {0, 1, -10});
