@@ -23,6 +23,9 @@ std::string item_of_field(const std::string& field) {
   return field.substr(begin, end - begin);
 }
 
+// Longest search text kept from a submission; a longer one is cut at a character boundary.
+constexpr size_t MAX_FILTER_BYTES = 128;
+
 // Moves a 1-based position by one, wrapping at both ends.
 int step_wrapped(int position, int count, bool forward) {
   if (forward) return position >= count ? 1 : position + 1;
@@ -57,7 +60,8 @@ bool TrovCraftguide::on_receive_fields(engine::ObjectRef player, lumra::PageCont
     state.recipes.reset();
     state.items = init_items_;
   } else if (value("key_enter_field") == "filter" || has("search")) {
-    const std::string filter = engine::to_lower(value("filter"));
+    const std::string filter =
+        engine::to_lower(engine::utf8_truncate(value("filter"), MAX_FILTER_BYTES));
     if (filter == state.filter) return false;
     state.filter = filter;
     state.pagenum = 1;

@@ -142,6 +142,15 @@ TEST(CreativeInventory, FilterIsEscapedInTheForm) {
       << form;
 }
 
+TEST(CreativeInventory, LongFiltersAreCutAtACharacterBoundary) {
+  // 127 bytes, then a two-byte character that would cross the limit, then more text.
+  const std::string kept(127, 'a');
+  Fixture f;
+  f.search(kept + "\xC3\xA9" + std::string(10000, 'b'));
+  EXPECT_EQ(f.creative.find_state("sam")->filter, kept);
+  EXPECT_TRUE(has(f.form(), "creative_filter;;" + kept + "]"));
+}
+
 TEST(CreativeInventory, TabTitlesAreEscapedInTheNavigation) {
   Fixture f({.creative_world = true, .load = [](engine::Server& s) {
                register_items(s);

@@ -187,6 +187,15 @@ TEST(Craftguide, TheFilterIsEscapedInTheForm) {
   EXPECT_FALSE(has(g.form(), "field[0,0;1,1;x;;y]"));
 }
 
+TEST(Craftguide, LongFiltersAreCutAtACharacterBoundary) {
+  // 127 bytes, then a two-byte character that would cross the limit, then more text.
+  const std::string kept(127, 'o');
+  Guide g;
+  g.search(kept + "\xC3\xA9" + std::string(10000, 'x'));
+  EXPECT_TRUE(has(g.form(), "filter;;" + kept + "]")) << g.form().size();
+  EXPECT_TRUE(g.grid().empty());
+}
+
 // A guide over `count` items that each make themselves.
 std::vector<std::string> paging_items(int count) {
   std::vector<std::string> names;
