@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/content/craft.h"
 #include "engine/testing/test_server.h"
 
 namespace {
@@ -52,6 +54,29 @@ TEST(CraftItems, BlueberriesAreEaten) {
   sam.set_hp(10).give("default:blueberries 5").use();
   EXPECT_EQ(sam.hp(), 12);
   EXPECT_EQ(sam.wielded().to_string(), "default:blueberries 4");
+}
+
+// A mineral block put anywhere in the grid alone breaks down into nine of its items.
+TEST(CraftItems, BlocksBreakDownIntoNine) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"default:copperblock", "default:copper_ingot 9"},
+      {"default:diamondblock", "default:diamond 9"},
+      {"default:goldblock", "default:gold_ingot 9"},
+      {"default:obsidian", "default:obsidian_shard 9"},
+      {"default:steelblock", "default:steel_ingot 9"},
+      {"default:tinblock", "default:tin_ingot 9"},
+      {"default:bronzeblock", "default:bronze_ingot 9"},
+  };
+  TestServer s({"default"});
+  for (const auto& [block, output] : cases) {
+    for (size_t cell : {size_t(0), size_t(4), size_t(8)}) {
+      std::vector<ItemStack> grid(9);
+      grid[cell] = ItemStack(block);
+      engine::CraftResult r = s.content().crafts().get_craft_result(engine::CraftMethod::Normal,
+                                                                     3, grid, s.content());
+      EXPECT_EQ(r.item.to_string(), output) << block << " in cell " << cell;
+    }
+  }
 }
 
 }  // namespace

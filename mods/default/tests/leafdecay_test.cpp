@@ -117,9 +117,13 @@ TEST(LeafDecay, DropsWhatIsNotTheSetsOwnLeaves) {
     EXPECT_NE(item.name(), "default:leaves");
     apple = apple || item.name() == "default:apple";
     sapling = sapling || item.name() == "default:sapling";
-    // Somewhere inside the decayed node's cell.
+    // Inside the cell of one of the decayed nodes (the cube around the trunk).
     EXPECT_GE(p.x, -3.5);
     EXPECT_LT(p.x, 3.5);
+    EXPECT_GE(p.y, 10 - 3.5);
+    EXPECT_LT(p.y, 10 + 3.5);
+    EXPECT_GE(p.z, -3.5);
+    EXPECT_LT(p.z, 3.5);
   }
   EXPECT_TRUE(apple);
   EXPECT_TRUE(sapling);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/world/map.h"
 #include "mods/default/tests/fixture.h"
@@ -94,6 +95,46 @@ TEST(Liquids, SharedAndOwnProperties) {
   EXPECT_EQ(d.WATER_VISC, 1);
   EXPECT_EQ(d.LAVA_VISC, 7);
   EXPECT_EQ(d.WATER_ALPHA, std::nullopt);
+}
+
+// Each animated surface is a strip of 16 by 16 frames, given drawn from both sides and then
+// with hidden back faces; the flowing nodes add their plain base texture.
+TEST(Liquids, TexturesAndAnimationLoops) {
+  struct Case {
+    const char* name;
+    const char* base;  // "" for a source
+    const char* strip;
+    const char* loop;
+  };
+  const Case cases[] = {
+      {"default:water_source", "", "default_water_source_animated.png", "2"},
+      {"default:water_flowing", "default_water.png", "default_water_flowing_animated.png", "0.5"},
+      {"default:river_water_source", "", "default_river_water_source_animated.png", "2"},
+      {"default:river_water_flowing", "default_river_water.png",
+       "default_river_water_flowing_animated.png", "0.5"},
+      {"default:lava_source", "", "default_lava_source_animated.png", "3"},
+      {"default:lava_flowing", "default_lava.png", "default_lava_flowing_animated.png", "3.3"},
+  };
+  TestServer s({"default"});
+  for (const Case& c : cases) {
+    const engine::NodeDef* d = s.content().find_node(c.name);
+    ASSERT_NE(d, nullptr) << c.name;
+    const bool flowing = *c.base != 0;
+    const std::vector<engine::TileDef>& strips = flowing ? d->special_tiles : d->tiles;
+    if (flowing) {
+      ASSERT_EQ(d->tiles.size(), 1u) << c.name;
+      EXPECT_EQ(d->tiles[0].name, c.base) << c.name;
+      EXPECT_EQ(d->drawtype, "flowingliquid") << c.name;
+    } else {
+      EXPECT_EQ(d->drawtype, "liquid") << c.name;
+    }
+    ASSERT_EQ(strips.size(), 2u) << c.name;
+    for (size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(strips[i].name, c.strip) << c.name;
+      EXPECT_EQ(strips[i].animation, std::string("vertical_frames:16:16:") + c.loop) << c.name;
+      EXPECT_EQ(strips[i].backface_culling, i == 1) << c.name << " strip " << i;
+    }
+  }
 }
 
 TEST(Liquids, CannotBeDugAndArePlacedInto) {

@@ -200,6 +200,143 @@ TEST(TerrainNodes, LightAndLooks) {
   EXPECT_EQ(def("default:ice").sounds, Default::node_sound_ice_defaults());
 }
 
+// Every terrain node's faces: one texture named after the node unless it is one of the
+// named exceptions; covered soils list top, bottom and sides.
+TEST(TerrainNodes, Textures) {
+  const std::vector<const char*> own = {
+      "default:stone", "default:cobble", "default:stone_block", "default:mossycobble",
+      "default:desert_stone", "default:desert_cobble", "default:desert_stone_block",
+      "default:sandstone", "default:sandstone_block", "default:desert_sandstone",
+      "default:desert_sandstone_brick", "default:desert_sandstone_block",
+      "default:silver_sandstone", "default:silver_sandstone_brick",
+      "default:silver_sandstone_block", "default:obsidian", "default:obsidian_block",
+      "default:dirt", "default:dry_dirt", "default:permafrost", "default:sand",
+      "default:desert_sand", "default:silver_sand", "default:gravel", "default:clay",
+      "default:snow", "default:ice"};
+  const std::map<std::string, std::vector<std::string>> named = {
+      {"default:stonebrick", {"default_stone_brick.png"}},
+      {"default:desert_stonebrick", {"default_desert_stone_brick.png"}},
+      {"default:sandstonebrick", {"default_sandstone_brick.png"}},
+      {"default:obsidianbrick", {"default_obsidian_brick.png"}},
+      {"default:snowblock", {"default_snow.png"}},
+      {"default:cave_ice", {"default_ice.png"}},
+      {"default:stone_with_coal", {"default_stone.png^default_mineral_coal.png"}},
+      {"default:stone_with_iron", {"default_stone.png^default_mineral_iron.png"}},
+      {"default:stone_with_copper", {"default_stone.png^default_mineral_copper.png"}},
+      {"default:stone_with_tin", {"default_stone.png^default_mineral_tin.png"}},
+      {"default:stone_with_mese", {"default_stone.png^default_mineral_mese.png"}},
+      {"default:stone_with_gold", {"default_stone.png^default_mineral_gold.png"}},
+      {"default:stone_with_diamond", {"default_stone.png^default_mineral_diamond.png"}},
+      {"default:coalblock", {"default_coal_block.png"}},
+      {"default:steelblock", {"default_steel_block.png"}},
+      {"default:copperblock", {"default_copper_block.png"}},
+      {"default:tinblock", {"default_tin_block.png"}},
+      {"default:bronzeblock", {"default_bronze_block.png"}},
+      {"default:mese", {"default_mese_block.png"}},
+      {"default:goldblock", {"default_gold_block.png"}},
+      {"default:diamondblock", {"default_diamond_block.png"}},
+      {"default:dirt_with_grass",
+       {"default_grass.png", "default_dirt.png", "default_dirt.png^default_grass_side.png"}},
+      {"default:dirt_with_grass_footsteps",
+       {"default_grass.png^default_footprint.png", "default_dirt.png",
+        "default_dirt.png^default_grass_side.png"}},
+      {"default:dirt_with_dry_grass",
+       {"default_dry_grass.png", "default_dirt.png", "default_dirt.png^default_dry_grass_side.png"}},
+      {"default:dirt_with_snow",
+       {"default_snow.png", "default_dirt.png", "default_dirt.png^default_snow_side.png"}},
+      {"default:dirt_with_rainforest_litter",
+       {"default_rainforest_litter.png", "default_dirt.png",
+        "default_dirt.png^default_rainforest_litter_side.png"}},
+      {"default:dirt_with_coniferous_litter",
+       {"default_coniferous_litter.png", "default_dirt.png",
+        "default_dirt.png^default_coniferous_litter_side.png"}},
+      {"default:dry_dirt_with_dry_grass",
+       {"default_dry_grass.png", "default_dry_dirt.png",
+        "default_dry_dirt.png^default_dry_grass_side.png"}},
+      {"default:permafrost_with_stones",
+       {"default_permafrost.png^default_stones.png", "default_permafrost.png",
+        "default_permafrost.png^default_stones_side.png"}},
+      {"default:permafrost_with_moss",
+       {"default_moss.png", "default_permafrost.png",
+        "default_permafrost.png^default_moss_side.png"}},
+  };
+  TestServer s({"default"});
+  auto names = [&](const std::string& node) {
+    std::vector<std::string> out;
+    const engine::NodeDef* d = s.content().find_node(node);
+    if (d)
+      for (const engine::TileDef& t : d->tiles) out.push_back(t.name);
+    return out;
+  };
+  for (const std::string n : own) {
+    const std::string expected = "default_" + n.substr(n.find(':') + 1) + ".png";
+    EXPECT_EQ(names(n), std::vector<std::string>{expected}) << n;
+  }
+  for (const auto& [n, tiles] : named) EXPECT_EQ(names(n), tiles) << n;
+  EXPECT_EQ(own.size() + named.size(), 57u) << "every terrain node is listed once";
+}
+
+// The soils' sound tables: the helper named, with the footstep that replaces its own.
+TEST(TerrainNodes, SoilFootsteps) {
+  struct Case {
+    const char* name;
+    engine::NodeSounds (*helper)(engine::NodeSounds);
+    const char* footstep;  // nullptr: the helper's own
+    double gain;
+  };
+  const Case cases[] = {
+      {"default:dirt", Default::node_sound_dirt_defaults, nullptr, 0},
+      {"default:dirt_with_grass", Default::node_sound_dirt_defaults, "default_grass_footstep", 0.25},
+      {"default:dirt_with_grass_footsteps", Default::node_sound_dirt_defaults,
+       "default_grass_footstep", 0.25},
+      {"default:dirt_with_dry_grass", Default::node_sound_dirt_defaults, "default_grass_footstep",
+       0.4},
+      {"default:dirt_with_snow", Default::node_sound_dirt_defaults, "default_snow_footstep", 0.2},
+      {"default:dirt_with_rainforest_litter", Default::node_sound_dirt_defaults,
+       "default_grass_footstep", 0.4},
+      {"default:dirt_with_coniferous_litter", Default::node_sound_dirt_defaults,
+       "default_grass_footstep", 0.4},
+      {"default:dry_dirt", Default::node_sound_dirt_defaults, nullptr, 0},
+      {"default:dry_dirt_with_dry_grass", Default::node_sound_dirt_defaults,
+       "default_grass_footstep", 0.4},
+      {"default:permafrost", Default::node_sound_dirt_defaults, nullptr, 0},
+      {"default:permafrost_with_stones", Default::node_sound_gravel_defaults, nullptr, 0},
+      {"default:permafrost_with_moss", Default::node_sound_dirt_defaults, "default_grass_footstep",
+       0.25},
+      {"default:clay", Default::node_sound_dirt_defaults, nullptr, 0},
+      {"default:sand", Default::node_sound_sand_defaults, nullptr, 0},
+      {"default:gravel", Default::node_sound_gravel_defaults, nullptr, 0},
+      {"default:snow", Default::node_sound_snow_defaults, nullptr, 0},
+      {"default:snowblock", Default::node_sound_snow_defaults, nullptr, 0},
+      {"default:cave_ice", Default::node_sound_ice_defaults, nullptr, 0},
+      {"default:mese", Default::node_sound_stone_defaults, nullptr, 0},
+      {"default:goldblock", Default::node_sound_metal_defaults, nullptr, 0},
+      {"default:coalblock", Default::node_sound_stone_defaults, nullptr, 0},
+  };
+  TestServer s({"default"});
+  for (const Case& c : cases) {
+    engine::NodeSounds given;
+    if (c.footstep) given.footstep = engine::SimpleSound{c.footstep, c.gain};
+    EXPECT_EQ(s.content().find_node(c.name)->sounds, c.helper(given)) << c.name;
+  }
+}
+
+// Snow is a quarter-height layer a player sinks into, shown in the hand as a snowball.
+TEST(SnowLayer, ShapeAndImages) {
+  TestServer s({"default"});
+  const engine::NodeDef& d = *s.content().find_node("default:snow");
+  EXPECT_EQ(d.drawtype, "nodebox");
+  ASSERT_EQ(d.node_box.fixed.size(), 1u);
+  EXPECT_EQ(d.node_box.fixed[0], engine::Aabb(-0.5, -0.5, -0.5, 0.5, -0.25, 0.5));
+  ASSERT_TRUE(d.collision_box.has_value());
+  ASSERT_EQ(d.collision_box->fixed.size(), 1u);
+  EXPECT_EQ(d.collision_box->fixed[0], engine::Aabb(-0.5, -0.5, -0.5, 0.5, -6.0 / 16, 0.5));
+  EXPECT_EQ(d.inventory_image, "default_snowball.png");
+  EXPECT_EQ(d.wield_image, "default_snowball.png");
+  EXPECT_TRUE(d.buildable_to);
+  EXPECT_TRUE(d.floodable);
+}
+
 TEST(TerrainNodes, FixedDrops) {
   TestServer s({"default"});
   struct Case {

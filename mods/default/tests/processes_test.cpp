@@ -268,6 +268,8 @@ TEST(GrassCovered, CoveredDirtLosesItsCover) {
       {"default:dry_dirt_with_dry_grass", "default:stone", "default:dry_dirt"},
       {"default:dirt_with_grass", "default:leaves", "default:dirt_with_grass"},
       {"default:dirt_with_grass", "default:sapling", "default:dirt_with_grass"},
+      {"default:dirt_with_grass", "default:glass", "default:dirt_with_grass"},
+      {"default:dirt_with_grass", "default:torch", "default:dirt_with_grass"},
       {"default:dirt_with_dry_grass", "air", "default:dirt_with_dry_grass"},
   };
   for (const Case& c : cases) {

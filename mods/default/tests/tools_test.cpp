@@ -196,6 +196,52 @@ TEST(Tools, DiggingWithAPickaxeWearsItAndTheWoodenOneRefusesHarderRock) {
   EXPECT_EQ(sam.wielded().wear(), 0);
 }
 
+// The records whose values break the material order, and the descriptions; these stand as
+// the game has them and must not drift towards a tidier progression.
+TEST(Tools, RecordsOutOfMaterialOrder) {
+  struct Case {
+    std::string tool;
+    std::string description;
+    double full_punch_interval;
+    int max_drop_level;
+    std::string group;
+    double easiest_time;  // the time for rating 3
+    int uses;
+    int maxlevel;
+    int fleshy;
+  };
+  const std::vector<Case> cases = {
+      {"default:shovel_wood", "Wooden Shovel", 1.2, 0, "crumbly", 0.60, 10, 1, 2},
+      {"default:shovel_stone", "Stone Shovel", 1.4, 0, "crumbly", 0.50, 20, 1, 2},
+      {"default:shovel_mese", "Mese Shovel", 1.0, 3, "crumbly", 0.30, 20, 3, 4},
+      {"default:shovel_diamond", "Diamond Shovel", 1.0, 1, "crumbly", 0.30, 30, 3, 4},
+      {"default:pick_mese", "Mese Pickaxe", 0.9, 3, "cracky", 0.60, 20, 3, 5},
+      {"default:axe_mese", "Mese Axe", 0.9, 1, "choppy", 0.60, 20, 3, 6},
+      {"default:axe_diamond", "Diamond Axe", 0.9, 1, "choppy", 0.50, 30, 3, 7},
+      {"default:sword_stone", "Stone Sword", 1.2, 0, "snappy", 0.40, 20, 1, 4},
+      {"default:sword_bronze", "Bronze Sword", 0.8, 1, "snappy", 0.375, 25, 2, 6},
+      {"default:sword_steel", "Steel Sword", 0.8, 1, "snappy", 0.35, 30, 2, 6},
+      {"default:sword_diamond", "Diamond Sword", 0.7, 1, "snappy", 0.30, 40, 3, 8},
+  };
+  TestServer s({"default"});
+  for (const Case& c : cases) {
+    const engine::ItemDef* def = s.content().find_item(c.tool);
+    ASSERT_TRUE(def && def->tool_capabilities) << c.tool;
+    const ToolCapabilities& caps = *def->tool_capabilities;
+    EXPECT_EQ(def->description, c.description) << c.tool;
+    EXPECT_DOUBLE_EQ(caps.full_punch_interval, c.full_punch_interval) << c.tool;
+    EXPECT_EQ(caps.max_drop_level, c.max_drop_level) << c.tool;
+    ASSERT_TRUE(caps.groupcaps.count(c.group)) << c.tool;
+    const ToolGroupCap& cap = caps.groupcaps.at(c.group);
+    ASSERT_TRUE(cap.times.count(3)) << c.tool;
+    EXPECT_DOUBLE_EQ(cap.times.at(3), c.easiest_time) << c.tool;
+    EXPECT_EQ(cap.uses, c.uses) << c.tool;
+    EXPECT_EQ(cap.maxlevel, c.maxlevel) << c.tool;
+    ASSERT_TRUE(caps.damage_groups.count("fleshy")) << c.tool;
+    EXPECT_EQ(caps.damage_groups.at("fleshy"), c.fleshy) << c.tool;
+  }
+}
+
 TEST(Tools, WoodenToolsAreFuelOthersAreNot) {
   struct Case {
     std::string tool;

@@ -79,6 +79,31 @@ TEST(Torch, RefusedPlacementLeavesTheStackAsItWas) {
   EXPECT_EQ(y.sam.wielded().to_string(), "default:torch 5");
 }
 
+TEST(Torch, CreativePlacerKeepsTheWholeStack) {
+  struct Case {
+    Face face;
+    Pos at;
+    const char* node;
+  };
+  const Case cases[] = {
+      {Face::PosY, {0, 2, 0}, "default:torch"},
+      {Face::NegY, {0, 0, 0}, "default:torch_ceiling"},
+      {Face::PosX, {1, 1, 0}, "default:torch_wall"},
+  };
+  for (const Case& c : cases) {
+    // The creative package keeps the placed item for a creative placer.
+    engine::testing::TestOptions o = with_default({{"creative_mode", "true"}});
+    o.packages = {"default", "creative"};
+    Yard y(std::move(o));
+    y.s.set_node({0, 0, 0}, "air");
+    y.s.set_node({0, 1, 0}, "default:stone");
+    y.sam.give("default:torch 5").place({0, 1, 0}, c.face);
+    EXPECT_EQ(y.s.node(c.at).name, c.node);
+    // Neither an item fewer nor a sibling item in the hand.
+    EXPECT_EQ(y.sam.wielded().to_string(), "default:torch 5") << c.node;
+  }
+}
+
 TEST(Torch, OpensANodeWithItsOwnHandlerUnlessSneaking) {
   for (const char* node : {"default:chest", "default:furnace"}) {
     Yard y;
