@@ -16,23 +16,19 @@ std::vector<const PackageInfo*> resolve_load_order(const PackageCatalog& catalog
     for (const auto& p : catalog) chosen.insert(p.name);
   } else {
     // Walk the dependency graph with an explicit stack.
-    std::vector<std::string> todo(wanted.rbegin(), wanted.rend());
-    std::vector<std::string> needed_by(todo.size());
+    // Each entry: a package and the one that needs it ("" for a wanted one).
+    std::vector<std::pair<std::string, std::string>> todo;
+    for (auto w = wanted.rbegin(); w != wanted.rend(); ++w) todo.emplace_back(*w, "");
     while (!todo.empty()) {
-      std::string name = std::move(todo.back());
+      auto [name, parent] = std::move(todo.back());
       todo.pop_back();
-      std::string parent = std::move(needed_by.back());
-      needed_by.pop_back();
       auto it = by_name.find(name);
       if (it == by_name.end())
         throw std::runtime_error(parent.empty() ? "unknown package \"" + name + "\""
                                                 : "unknown package \"" + name +
                                                       "\" (a dependency of " + parent + ")");
       if (!chosen.insert(name).second) continue;
-      for (const auto& d : it->second->depends) {
-        todo.push_back(d);
-        needed_by.push_back(name);
-      }
+      for (const auto& d : it->second->depends) todo.emplace_back(d, name);
     }
   }
   std::vector<const PackageInfo*> order;

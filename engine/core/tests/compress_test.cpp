@@ -45,7 +45,9 @@ TEST(Compress, RoundTripsAndKeepsTheBound) {
       auto back = decompress(packed, c.data.size());
       ASSERT_TRUE(back.has_value());
       EXPECT_EQ(*back, c.data);
-      if (!c.data.empty()) EXPECT_FALSE(decompress(packed, c.data.size() - 1).has_value());
+      if (!c.data.empty()) {
+        EXPECT_FALSE(decompress(packed, c.data.size() - 1).has_value());
+      }
     }
   }
 }

@@ -410,7 +410,9 @@ TEST(CanInteractWithNode, Cases) {
     engine::ObjectRef who;
     if (*c.player) {
       auto pl = s.join(c.player);
-      if (c.bypass) ASSERT_TRUE(s->grant_privilege(c.player, "protection_bypass", ""));
+      if (c.bypass) {
+        ASSERT_TRUE(s->grant_privilege(c.player, "protection_bypass", ""));
+      }
       if (c.wielded) {
         pl.inv().set_stack("main", 0, *c.wielded);
         pl.wield(1);
@@ -419,7 +421,9 @@ TEST(CanInteractWithNode, Cases) {
     }
     EXPECT_EQ(base(s).can_interact_with_node(who, p), c.expected) << c.what;
     // The key in the hand is never rewritten.
-    if (*c.player && c.wielded) EXPECT_EQ(s.player(c.player).wielded(), *c.wielded) << c.what;
+    if (*c.player && c.wielded) {
+      EXPECT_EQ(s.player(c.player).wielded(), *c.wielded) << c.what;
+    }
   }
 }
 

@@ -140,9 +140,15 @@ TEST(LootTable, BucketsAndFarmingAddTheirEntries) {
   EXPECT_EQ(names(-10, "desert"),
             (V{"farming:string", "farming:wheat", "bucket:bucket_empty", "bucket:bucket_water"}));
   for (const LootEntry& e : loot.registered_loot) {
-    if (e.name == "farming:string") EXPECT_EQ(e.count, (std::pair{1, 8}));
-    if (e.name == "farming:wheat") EXPECT_EQ(e.count, (std::pair{2, 5}));
-    if (e.name.rfind("bucket:", 0) == 0) EXPECT_FALSE(e.count.has_value()) << e.name;
+    if (e.name == "farming:string") {
+      EXPECT_EQ(e.count, (std::pair{1, 8}));
+    }
+    if (e.name == "farming:wheat") {
+      EXPECT_EQ(e.count, (std::pair{2, 5}));
+    }
+    if (e.name.rfind("bucket:", 0) == 0) {
+      EXPECT_FALSE(e.count.has_value()) << e.name;
+    }
   }
 }
 
