@@ -1,8 +1,11 @@
 #include "engine/server/server_util.h"
 
+#include <algorithm>
+
 #include "engine/server/item_actions.h"
 #include "engine/server/server.h"
 #include "engine/world/map.h"
+#include "engine/world/voxel_manip.h"
 
 namespace engine {
 
@@ -47,6 +50,40 @@ void player_rightclick_node(Server& server, ObjectRef player, Pos pos, Face face
     }
   }
   player_place(server, player, pos, face);
+}
+
+void start_timers_in_generated_chunk(Server& server, const Box& chunk,
+                                     const std::vector<std::string>& names, double seconds) {
+  VoxelManip* vm = server.get_mapgen_object_voxelmanip();
+  if (!vm) return;
+  std::vector<ContentId> ids;
+  for (const std::string& n : names)
+    if (ContentId id = vm->get_content_id(n); id != CONTENT_IGNORE) ids.push_back(id);
+  Map& map = server.map();
+  const VoxelBuffer& buf = vm->buffer();
+  for (size_t i = 0; i < buf.data.size(); ++i) {
+    if (std::find(ids.begin(), ids.end(), buf.data[i]) == ids.end()) continue;
+    const Pos pos = buf.area.position(i);
+    if (!chunk.contains(pos) || map.get_node_raw(pos).id != buf.data[i]) continue;
+    NodeTimerRef timer = map.get_node_timer(pos);
+    if (!timer.is_started()) timer.start(seconds);
+  }
+}
+
+std::optional<ItemStack> place_in_air_with_timer(Server& server, const std::string& node,
+                                                 ItemStack itemstack, ObjectRef placer,
+                                                 const PointedThing& pointed, double seconds) {
+  if (!pointed.is_node()) return itemstack;
+  const std::string name = placer.valid() ? placer.get_player_name() : std::string();
+  const Pos pos = pointed.above;
+  Map& map = server.map();
+  if (server.is_protected(pos, name) || server.is_protected(pointed.under, name) ||
+      map.get_node(pos).name != "air")
+    return itemstack;
+  if (!map.set_node(pos, Node(node))) return itemstack;
+  map.get_node_timer(pos).start(seconds);
+  itemstack.take_item();
+  return itemstack;
 }
 
 }  // namespace engine

@@ -1,10 +1,13 @@
 #pragma once
 // Small server operations shared by the chat commands, the console and the test fixture.
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/content/item_stack.h"
 #include "engine/content/types.h"
+#include "engine/core/geometry.h"
 #include "engine/objects/object_ref.h"
 
 namespace engine {
@@ -32,5 +35,18 @@ void player_rightclick_node(Server& server, ObjectRef player, Pos pos, Face face
 bool set_node_guarded(Server& server, Pos pos, const Node& node);
 // remove_node with the same guard.
 bool remove_node_guarded(Server& server, Pos pos);
+
+// Starts a `seconds` timer on every node named in `names` within the generated `chunk` that
+// has none running. For the chunk-generated hooks: it reads the generation's shared voxel
+// manipulator in one pass over its content ids instead of looking every node up in the map.
+void start_timers_in_generated_chunk(Server& server, const Box& chunk,
+                                     const std::vector<std::string>& names, double seconds);
+
+// Places `node` into the air in front of the pointed face for `placer` and starts its timer
+// of `seconds`: refused (the stack comes back unchanged) when either side of the face is
+// protected against the placer or the cell is not air; otherwise one item is taken.
+std::optional<ItemStack> place_in_air_with_timer(Server& server, const std::string& node,
+                                                 ItemStack itemstack, ObjectRef placer,
+                                                 const PointedThing& pointed, double seconds);
 
 }  // namespace engine

@@ -41,11 +41,6 @@ class Butterflies final : public engine::Package {
   // The node timer of every butterfly node: show or hide by the light now, and look again
   // in SWAP_INTERVAL seconds.
   bool swap_by_light(engine::Pos pos);
-  // Placing a butterfly node from the inventory into the air in front of the pointed face.
-  std::optional<engine::ItemStack> place_butterfly(const std::string& node,
-                                                   engine::ItemStack itemstack,
-                                                   engine::ObjectRef placer,
-                                                   const engine::PointedThing& pointed);
   bool is_butterfly(std::string_view node) const;
 
   // Map generation (mapgen.cpp): the decoration, and the hook that starts the timers of the

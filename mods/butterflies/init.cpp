@@ -5,6 +5,7 @@
 
 #include "engine/content/registry.h"
 #include "engine/server/server.h"
+#include "engine/server/server_util.h"
 #include "engine/world/map.h"
 #include "mods/butterflies/butterflies.h"
 
@@ -17,10 +18,6 @@ const char* description_of(std::string_view colour) {
   if (colour == "white") return "White Butterfly";
   if (colour == "red") return "Red Butterfly";
   return "Violet Butterfly";
-}
-
-std::string player_name(const engine::ObjectRef& player) {
-  return player.valid() ? player.get_player_name() : std::string();
 }
 
 }  // namespace
@@ -53,24 +50,6 @@ bool Butterflies::swap_by_light(engine::Pos pos) {
   return false;
 }
 
-std::optional<engine::ItemStack> Butterflies::place_butterfly(const std::string& node,
-                                                              engine::ItemStack itemstack,
-                                                              engine::ObjectRef placer,
-                                                              const engine::PointedThing& pointed) {
-  if (!pointed.is_node()) return itemstack;
-  const std::string name = player_name(placer);
-  const engine::Pos pos = pointed.above;
-  engine::Map& map = server().map();
-  if (server().is_protected(pos, name) || server().is_protected(pointed.under, name) ||
-      map.get_node(pos).name != "air")
-    return itemstack;
-  if (!map.set_node(pos, engine::Node(node))) return itemstack;
-  // The first look at the light comes a second later.
-  map.get_node_timer(pos).start(1);
-  itemstack.take_item();
-  return itemstack;
-}
-
 void Butterflies::register_butterfly(std::string_view colour_view) {
   const std::string colour(colour_view);
   const std::string visible = "butterflies:butterfly_" + colour;
@@ -94,7 +73,8 @@ void Butterflies::register_butterfly(std::string_view colour_view) {
   def.floodable = true;
   def.on_place = [this, visible](engine::ItemStack stack, engine::ObjectRef placer,
                                  const engine::PointedThing& pointed) {
-    return place_butterfly(visible, std::move(stack), placer, pointed);
+    // The first look at the light comes a second later.
+    return engine::place_in_air_with_timer(server(), visible, std::move(stack), placer, pointed, 1);
   };
   def.on_timer = [this](engine::Pos pos, double) { return swap_by_light(pos); };
 
@@ -113,7 +93,8 @@ void Butterflies::register_butterfly(std::string_view colour_view) {
   twin.floodable = true;
   twin.on_place = [this, hidden](engine::ItemStack stack, engine::ObjectRef placer,
                                  const engine::PointedThing& pointed) {
-    return place_butterfly(hidden, std::move(stack), placer, pointed);
+    // The first look at the light comes a second later.
+    return engine::place_in_air_with_timer(server(), hidden, std::move(stack), placer, pointed, 1);
   };
   twin.on_timer = [this](engine::Pos pos, double) { return swap_by_light(pos); };
 

@@ -2,43 +2,16 @@
 
 #include "engine/mapgen/mapgen.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "engine/mapgen/generation_result.h"
 #include "engine/server/server.h"
+#include "engine/server/server_util.h"
 #include "engine/world/map.h"
-#include "engine/world/voxel_manip.h"
 #include "mods/butterflies/butterflies.h"
 
 namespace butterflies {
-
-namespace {
-
-// Starts the 1-second timer of every node of `names` in the generated chunk that has none.
-// The chunk is read through the manipulator the generation hooks share: one pass over its
-// content ids, instead of looking every node up in the map.
-void start_missing_timers(engine::Server& server, const engine::Box& chunk,
-                          const std::vector<std::string>& names) {
-  engine::VoxelManip* vm = server.get_mapgen_object_voxelmanip();
-  if (!vm) return;
-  std::vector<engine::ContentId> ids;
-  for (const std::string& n : names)
-    if (engine::ContentId id = vm->get_content_id(n); id != engine::CONTENT_IGNORE)
-      ids.push_back(id);
-  engine::Map& map = server.map();
-  const engine::VoxelBuffer& buf = vm->buffer();
-  for (size_t i = 0; i < buf.data.size(); ++i) {
-    if (std::find(ids.begin(), ids.end(), buf.data[i]) == ids.end()) continue;
-    const engine::Pos pos = buf.area.position(i);
-    if (!chunk.contains(pos) || map.get_node_raw(pos).id != buf.data[i]) continue;
-    engine::NodeTimerRef timer = map.get_node_timer(pos);
-    if (!timer.is_started()) timer.start(1);
-  }
-}
-
-}  // namespace
 
 void Butterflies::register_decoration() {
   engine::DecorationDef d;
@@ -88,7 +61,7 @@ void Butterflies::start_generated_timers() {
     names.push_back("butterflies:butterfly_" + std::string(colour));
     names.push_back("butterflies:hidden_butterfly_" + std::string(colour));
   }
-  start_missing_timers(server(), gen->chunk, names);
+  engine::start_timers_in_generated_chunk(server(), gen->chunk, names, 1);
 }
 
 }  // namespace butterflies

@@ -38,10 +38,6 @@ class Fireflies final : public engine::Package {
   // The firefly and its hidden twin (firefly.cpp).
   void register_fireflies();
   bool swap_by_light(engine::Pos pos);
-  std::optional<engine::ItemStack> place_firefly(const std::string& node,
-                                                 engine::ItemStack itemstack,
-                                                 engine::ObjectRef placer,
-                                                 const engine::PointedThing& pointed);
 
   // The bug net (bug_net.cpp).
   void register_bug_net();

@@ -5,6 +5,7 @@
 
 #include "engine/content/registry.h"
 #include "engine/server/server.h"
+#include "engine/server/server_util.h"
 #include "engine/world/map.h"
 #include "mods/fireflies/fireflies.h"
 
@@ -31,24 +32,6 @@ bool Fireflies::swap_by_light(engine::Pos pos) {
   return false;
 }
 
-std::optional<engine::ItemStack> Fireflies::place_firefly(const std::string& node,
-                                                          engine::ItemStack itemstack,
-                                                          engine::ObjectRef placer,
-                                                          const engine::PointedThing& pointed) {
-  if (!pointed.is_node()) return itemstack;
-  const std::string name = placer.valid() ? placer.get_player_name() : std::string();
-  const engine::Pos pos = pointed.above;
-  engine::Map& map = server().map();
-  if (server().is_protected(pos, name) || server().is_protected(pointed.under, name) ||
-      map.get_node(pos).name != "air")
-    return itemstack;
-  if (!map.set_node(pos, engine::Node(node))) return itemstack;
-  // The first look at the light comes a second later.
-  map.get_node_timer(pos).start(1);
-  itemstack.take_item();
-  return itemstack;
-}
-
 void Fireflies::register_fireflies() {
   engine::NodeDef def;
   def.description = S_("Firefly");
@@ -68,7 +51,8 @@ void Fireflies::register_fireflies() {
   def.floodable = true;
   def.on_place = [this](engine::ItemStack stack, engine::ObjectRef placer,
                         const engine::PointedThing& pointed) {
-    return place_firefly(FIREFLY, std::move(stack), placer, pointed);
+    // The first look at the light comes a second later.
+    return engine::place_in_air_with_timer(server(), FIREFLY, std::move(stack), placer, pointed, 1);
   };
   def.on_timer = [this](engine::Pos pos, double) { return swap_by_light(pos); };
 
@@ -89,7 +73,8 @@ void Fireflies::register_fireflies() {
   twin.floodable = true;
   twin.on_place = [this](engine::ItemStack stack, engine::ObjectRef placer,
                          const engine::PointedThing& pointed) {
-    return place_firefly(HIDDEN, std::move(stack), placer, pointed);
+    // The first look at the light comes a second later.
+    return engine::place_in_air_with_timer(server(), HIDDEN, std::move(stack), placer, pointed, 1);
   };
   twin.on_timer = [this](engine::Pos pos, double) { return swap_by_light(pos); };
 
