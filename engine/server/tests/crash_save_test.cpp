@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "engine/objects/entity.h"
 #include "engine/objects/object_store.h"
 #include "engine/server/server.h"
+#include "engine/testing/temp_dir.h"
 #include "engine/testing/test_server.h"
 #include "engine/world/map.h"
 
@@ -21,21 +21,9 @@ namespace engine {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::TempDir;
 using testing::TestOptions;
 using testing::TestServer;
-
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    dir_ = fs::temp_directory_path() / ("trov_crash_save_test_" + std::to_string(rd()));
-  }
-  ~TempDir() { fs::remove_all(dir_); }
-  fs::path operator/(const std::string& name) const { return dir_ / name; }
-
- private:
-  fs::path dir_;
-};
 
 // Keeps a label in its static data.
 struct Labelled : Entity {

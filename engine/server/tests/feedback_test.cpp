@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "engine/storage/mod_storage.h"
+#include "engine/testing/temp_dir.h"
 #include "engine/testing/test_server.h"
 
 namespace engine {
@@ -149,18 +149,7 @@ TEST(Particles, SpawnersGoToTheirPlayerOrEveryone) {
   EXPECT_EQ(bob.events("particle").size(), 1u);
 }
 
-class TempWorld {
- public:
-  TempWorld() {
-    std::random_device rd;
-    dir_ = std::filesystem::temp_directory_path() / ("trov_server_test_" + std::to_string(rd()));
-  }
-  ~TempWorld() { std::filesystem::remove_all(dir_); }
-  const std::filesystem::path& dir() const { return dir_; }
-
- private:
-  std::filesystem::path dir_;
-};
+using TempWorld = engine::testing::TempDir;
 
 void register_box(Server& server) {
   NodeDef box;
@@ -174,7 +163,7 @@ TEST(Persistence, ARestartFindsTheSameWorld) {
   TempWorld w;
   int64_t last_handle = 0;
   {
-    TestServer s(TestOptions{.world_dir = w.dir(), .load = register_box});
+    TestServer s(TestOptions{.world_dir = w.path(), .load = register_box});
     auto sam = s.join("sam");
     s.set_node({1, 2, 3}, Node("test:box", 0, 5));
     s.meta({1, 2, 3}).set_string("owner", "sam");
@@ -190,7 +179,7 @@ TEST(Persistence, ARestartFindsTheSameWorld) {
     s->shutdown();
   }
   {
-    TestServer s(TestOptions{.world_dir = w.dir(), .load = register_box});
+    TestServer s(TestOptions{.world_dir = w.path(), .load = register_box});
     EXPECT_EQ(s.node({1, 2, 3}), Node("test:box", 0, 5));
     EXPECT_EQ(s.meta({1, 2, 3}).get_string("owner"), "sam");
     EXPECT_EQ(s.meta({1, 2, 3}).inventory().get_stack("main", 2).to_string(), "test:thing 9");
@@ -213,12 +202,12 @@ TEST(Persistence, ARestartFindsTheSameWorld) {
 TEST(Persistence, AuthRecordsKeepGrantedPrivileges) {
   TempWorld w;
   {
-    TestServer s(TestOptions{.world_dir = w.dir()});
+    TestServer s(TestOptions{.world_dir = w.path()});
     s.join("sam");
     s->grant_privilege("sam", "fly", "");
     s->shutdown();
   }
-  TestServer s(TestOptions{.world_dir = w.dir()});
+  TestServer s(TestOptions{.world_dir = w.path()});
   EXPECT_TRUE(s->privileges().has_priv("sam", "fly"));
 }
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "engine/storage/password_hash.h"
-#include "engine/storage/tests/temp_dir.h"
+#include "engine/testing/temp_dir.h"
 
 namespace engine {
 namespace {

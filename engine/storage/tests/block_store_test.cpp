@@ -7,7 +7,7 @@
 
 #include "engine/storage/sqlite.h"
 #include "engine/storage/sqlite_block_store.h"
-#include "engine/storage/tests/temp_dir.h"
+#include "engine/testing/temp_dir.h"
 
 namespace engine {
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "engine/storage/storage_error.h"
-#include "engine/storage/tests/temp_dir.h"
+#include "engine/testing/temp_dir.h"
 
 namespace engine {
 namespace {

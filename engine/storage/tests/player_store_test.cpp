@@ -9,7 +9,7 @@
 #include "engine/storage/inventory_text.h"
 #include "engine/storage/sqlite.h"
 #include "engine/storage/storage_error.h"
-#include "engine/storage/tests/temp_dir.h"
+#include "engine/testing/temp_dir.h"
 
 namespace engine {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "engine/storage/tests/temp_dir.h"
+#include "engine/testing/temp_dir.h"
 
 namespace engine {
 namespace {

@@ -2,30 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 
 #include "engine/storage/auth_store.h"
 #include "engine/storage/mod_storage.h"
 #include "engine/storage/player_store.h"
 #include "engine/storage/storage_error.h"
-#include "engine/storage/tests/temp_dir.h"
+#include "engine/testing/temp_dir.h"
 #include "engine/world/block_store.h"
 
 namespace engine {
 namespace {
 
 namespace fs = std::filesystem;
+using engine::testing::read_file;
 using engine::testing::TempDir;
-
-void write_file(const fs::path& p, std::string_view text) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(text.data(), std::streamsize(text.size()));
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using engine::testing::write_file;
 
 // The StorageError message of `fn`, or "" when it did not throw one.
 template <class Fn>

@@ -3,7 +3,6 @@
 // protection that the test switches per position, and helpers to place and use beds.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -12,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/testing/temp_dir.h"
 #include "engine/testing/test_server.h"
 #include "mods/beds/beds.h"
 #include "mods/player_api/player_api.h"
@@ -95,18 +95,6 @@ inline bool has(const std::string& text, const std::string& piece) {
 }
 
 // A world folder of its own for one test, removed afterwards.
-struct TempWorld {
-  std::filesystem::path dir;
-  explicit TempWorld(const std::string& name)
-      : dir(std::filesystem::path(::testing::TempDir()) /
-            ("trov_" + name + "_" + std::to_string(::getpid()))) {
-    std::filesystem::remove_all(dir);
-  }
-  ~TempWorld() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-  std::filesystem::path file(const std::string& name) const { return dir / name; }
-};
+using TempWorld = engine::testing::TempDir;
 
 }  // namespace beds_test

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "engine/world/map.h"
 #include "mods/beds/tests/fixture.h"
@@ -13,17 +11,8 @@ namespace {
 
 using namespace beds_test;
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void write_file(const std::filesystem::path& path, const std::string& text) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using engine::testing::read_file;
+using engine::testing::write_file;
 
 TEST(BedRespawn, RespawningPlayersGoToTheirBed) {
   struct Case {
@@ -101,18 +90,18 @@ TEST(SpawnsFile, ReadingSkipsMalformedLines) {
 }
 
 TEST(SpawnsFile, WrittenAndReadBackAcrossRuns) {
-  TempWorld w("beds_spawns");
+  TempWorld w;
   {
-    Bedroom room(bedroom_options({}, false, w.dir));
+    Bedroom room(bedroom_options({}, false, w.path()));
     TestPlayer sam = room.stand("sam", 14, -3);
     for (int x = 10; x <= 14; ++x) room.s.set_node({x, 7, -3}, "default:stone");
     sam.set_pos({10, 7.5, -3});
     sam.give("beds:bed").look(-90, 0).place({12, 7, -3}, engine::Face::PosY);  // head to +x
     sam.rightclick({12, 8, -3});
     ASSERT_EQ(sam.ref().get_pos(), (Vec3{12.5, 8.07, -3.0}));
-    EXPECT_EQ(read_file(w.file("beds_spawns")), "12.5 8.1 -3.0 sam\n");
+    EXPECT_EQ(read_file((w / "beds_spawns")), "12.5 8.1 -3.0 sam\n");
   }
-  Bedroom again(bedroom_options({}, false, w.dir));
+  Bedroom again(bedroom_options({}, false, w.path()));
   EXPECT_EQ(again.beds().spawn.at("sam"), (Vec3{12.5, 8.1, -3.0}));
   TestPlayer sam = again.s.join("sam");
   sam.set_hp(0);
@@ -121,15 +110,15 @@ TEST(SpawnsFile, WrittenAndReadBackAcrossRuns) {
 }
 
 TEST(SpawnsFile, RemovingABedRewritesTheFile) {
-  TempWorld w("beds_remove");
-  Bedroom room(bedroom_options({}, false, w.dir));
+  TempWorld w;
+  Bedroom room(bedroom_options({}, false, w.path()));
   TestPlayer sam = room.stand("sam", 2, 2);
   room.place(sam, 0, 0);
   sam.rightclick({0, 0, 0});
   sam.rightclick({0, 0, 0});
-  ASSERT_EQ(read_file(w.file("beds_spawns")), "0.0 0.1 0.5 sam\n");
+  ASSERT_EQ(read_file((w / "beds_spawns")), "0.0 0.1 0.5 sam\n");
   room.s->map().remove_node({0, 0, 0});
-  EXPECT_EQ(read_file(w.file("beds_spawns")), "");
+  EXPECT_EQ(read_file((w / "beds_spawns")), "");
 }
 
 TEST(SpawnsFile, TheOlderFileIsTakenOver) {
@@ -148,35 +137,35 @@ TEST(SpawnsFile, TheOlderFileIsTakenOver) {
       {"a name that would break the line form", "return {[\"a\\nb\"] = {x = 1, y = 2, z = 3}}", {}},
   };
   for (const Case& c : cases) {
-    TempWorld w("beds_legacy");
-    write_file(w.file("beds_player_spawns"), c.legacy);
-    write_file(w.file("beds_spawns"), "9 9 9 zed\n");
+    TempWorld w;
+    write_file((w / "beds_player_spawns"), c.legacy);
+    write_file((w / "beds_spawns"), "9 9 9 zed\n");
     {
-      engine::testing::TestServer s(bedroom_options({}, false, w.dir));
+      engine::testing::TestServer s(bedroom_options({}, false, w.path()));
       EXPECT_EQ(s->package<beds::Beds>().spawn, c.expected) << c.what;
     }
-    EXPECT_FALSE(std::filesystem::exists(w.file("beds_player_spawns"))) << c.what;
-    EXPECT_EQ(read_file(w.file("beds_player_spawns.backup")), c.legacy) << c.what;
-    EXPECT_EQ(beds::spawns_from_text(read_file(w.file("beds_spawns"))), c.expected) << c.what;
+    EXPECT_FALSE(std::filesystem::exists((w / "beds_player_spawns"))) << c.what;
+    EXPECT_EQ(read_file((w / "beds_player_spawns.backup")), c.legacy) << c.what;
+    EXPECT_EQ(beds::spawns_from_text(read_file((w / "beds_spawns"))), c.expected) << c.what;
     // The next run reads the new file.
-    engine::testing::TestServer again(bedroom_options({}, false, w.dir));
+    engine::testing::TestServer again(bedroom_options({}, false, w.path()));
     EXPECT_EQ(again->package<beds::Beds>().spawn, c.expected) << c.what;
   }
 }
 
 TEST(SpawnsFile, AFileThatCannotBeReadIsNeverWrittenOver) {
-  TempWorld w("beds_unreadable");
+  TempWorld w;
   // Larger than the reader takes: the respawn points in it must not be lost by a save.
-  write_file(w.file("beds_spawns"), "1 2 3 sam\n");
+  write_file((w / "beds_spawns"), "1 2 3 sam\n");
   const uintmax_t size = uintmax_t(17) << 20;
-  std::filesystem::resize_file(w.file("beds_spawns"), size);
-  Bedroom room(bedroom_options({}, false, w.dir));
+  std::filesystem::resize_file((w / "beds_spawns"), size);
+  Bedroom room(bedroom_options({}, false, w.path()));
   TestPlayer bob = room.stand("bob", 2, 2);
   room.place(bob, 0, 0);
   bob.rightclick({0, 0, 0});
   EXPECT_EQ(room.beds().spawn.count("bob"), 1u) << "the table in memory still works";
-  EXPECT_EQ(std::filesystem::file_size(w.file("beds_spawns")), size);
-  EXPECT_EQ(read_file(w.file("beds_spawns")).substr(0, 10), "1 2 3 sam\n");
+  EXPECT_EQ(std::filesystem::file_size((w / "beds_spawns")), size);
+  EXPECT_EQ(read_file((w / "beds_spawns")).substr(0, 10), "1 2 3 sam\n");
 }
 
 }  // namespace

@@ -2,12 +2,12 @@
 // rules and key lock, explosions, and the upgrade of chests stored by older versions.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "engine/testing/temp_dir.h"
 #include "engine/world/map.h"
 #include "mods/default/tests/fixture.h"
 
@@ -493,23 +493,14 @@ TEST(Chests, RecipesAndFuels) {
 
 // ---- chests stored by older versions ----
 
-struct TempWorld {
-  std::filesystem::path dir;
-  TempWorld() {
-    dir = std::filesystem::temp_directory_path() /
-          ("trov_chests_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir);
-  }
-  ~TempWorld() { std::filesystem::remove_all(dir); }
-};
+using TempWorld = engine::testing::TempDir;
 
 TEST(ChestUpgrade, OldListsMoveIntoMainOnce) {
   TempWorld w;
   {
     // An older game: its chests kept a stored form and the list "default:chest".
     engine::testing::TestOptions old;
-    old.world_dir = w.dir;
+    old.world_dir = w.path();
     old.load = [](engine::Server& s) {
       s.content().register_node(":default:chest", engine::NodeDef{});
       s.content().register_node(":default:chest_locked", engine::NodeDef{});
@@ -536,7 +527,7 @@ TEST(ChestUpgrade, OldListsMoveIntoMainOnce) {
     for (int i = 0; i < 32; ++i) full.set_stack("default:chest", i, ItemStack("default:dirt", i + 1));
     s->shutdown();
   }
-  TestServer s(engine::testing::TestOptions{.packages = {"default"}, .world_dir = w.dir});
+  TestServer s(engine::testing::TestOptions{.packages = {"default"}, .world_dir = w.path()});
   s.join("sam").set_pos({1, 1, 3});
   s.step(0.2);
   for (Pos p : {Pos{1, 1, 1}, Pos{2, 1, 1}}) {

@@ -526,7 +526,7 @@ TEST(Doors, OlderLayoutIsConverted) {
     // An older game: doors of two nodes, lower "_b_1"/"_b_2" and upper "_t_1"/"_t_2".
     TestOptions old;
     old.packages = {"default"};
-    old.world_dir = w.dir;
+    old.world_dir = w.path();
     old.load = [](engine::Server& s) {
       for (const char* suffix : {"_b_1", "_b_2", "_t_1", "_t_2"})
         s.content().register_node(std::string(":doors:door_wood") + suffix, engine::NodeDef{});
@@ -543,7 +543,7 @@ TEST(Doors, OlderLayoutIsConverted) {
     }
     s->shutdown();
   }
-  engine::testing::TestServer s(TestOptions{.packages = {"doors"}, .world_dir = w.dir});
+  engine::testing::TestServer s(TestOptions{.packages = {"doors"}, .world_dir = w.path()});
   s.join("sam").set_pos({2, 1, 3});
   s.step(0.2);
   for (size_t i = 0; i < std::size(cases); ++i) {

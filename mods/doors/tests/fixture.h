@@ -11,9 +11,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "engine/content/registry.h"
+#include "engine/testing/temp_dir.h"
 #include "engine/testing/test_server.h"
 #include "engine/world/map.h"
 #include "mods/doors/doors.h"
@@ -128,15 +128,6 @@ inline std::string np(const std::string& name, int param2) {
 }
 
 // A world folder of its own for one test.
-struct TempWorld {
-  std::filesystem::path dir;
-  TempWorld() {
-    dir = std::filesystem::temp_directory_path() /
-          ("trov_doors_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir);
-  }
-  ~TempWorld() { std::filesystem::remove_all(dir); }
-};
+using TempWorld = engine::testing::TempDir;
 
 }  // namespace doors_test

@@ -5,9 +5,9 @@
 
 #include <filesystem>
 #include <set>
-#include <unistd.h>
 
 #include "engine/objects/value_text.h"
+#include "engine/testing/temp_dir.h"
 #include "engine/world/map.h"
 #include "mods/hollin_furniture/tests/fixture.h"
 #include "mods/tnt/tnt.h"
@@ -255,16 +255,7 @@ TEST(SmokeDetector, BlockComingBackIntoUseResetsASoundingDetector) {
   EXPECT_NE(again.front(), first);
 }
 
-struct TempWorld {
-  std::filesystem::path dir;
-  TempWorld() {
-    dir = std::filesystem::temp_directory_path() /
-          ("trov_smoke_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir);
-  }
-  ~TempWorld() { std::filesystem::remove_all(dir); }
-};
+using TempWorld = engine::testing::TempDir;
 
 TEST(SmokeDetector, AfterARestartADetectorComesUpIdle) {
   for (bool flame_left : {true, false}) {
@@ -274,7 +265,7 @@ TEST(SmokeDetector, AfterARestartADetectorComesUpIdle) {
     const Pos det{0, 2, 0};
     {
       TestOptions o = alarm_options();
-      o.world_dir = w.dir;
+      o.world_dir = w.path();
       AlarmRoom room(o);
       Pos at = det;
       first = room.sounding_detector(at);
@@ -283,7 +274,7 @@ TEST(SmokeDetector, AfterARestartADetectorComesUpIdle) {
       room.s->shutdown();
     }
     TestOptions o = alarm_options();
-    o.world_dir = w.dir;
+    o.world_dir = w.path();
     TestServer s(o);
     TestPlayer sam = s.join("sam");
     sam.set_pos({2, -0.5, 0});

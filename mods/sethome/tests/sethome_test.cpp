@@ -2,13 +2,11 @@
 // at load and pruned as its players set new homes.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "engine/core/text.h"
+#include "engine/testing/temp_dir.h"
 #include "engine/testing/test_server.h"
 #include "mods/sethome/sethome.h"
 
@@ -19,28 +17,9 @@ using engine::testing::TestPlayer;
 using engine::testing::TestServer;
 using Homes = std::map<std::string, Vec3, std::less<>>;
 
-struct TempWorld {
-  std::filesystem::path dir;
-  explicit TempWorld(const std::string& name)
-      : dir(std::filesystem::path(::testing::TempDir()) /
-            ("trov_sethome_" + name + "_" + std::to_string(::getpid()))) {
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-  }
-  ~TempWorld() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-  void write(const std::string& name, const std::string& text) const {
-    std::ofstream(dir / name, std::ios::binary) << text;
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(dir / name, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-};
+using engine::testing::read_file;
+using engine::testing::write_file;
+using TempWorld = engine::testing::TempDir;
 
 engine::testing::TestOptions with_sethome(std::filesystem::path world = {}, bool single = false) {
   engine::testing::TestOptions o;
@@ -157,19 +136,19 @@ TEST(LegacyHomes, ReadingTheOlderFile) {
 }
 
 TEST(LegacyHomes, ServedUntilANewHomeIsSet) {
-  TempWorld w("legacy");
-  w.write("homes", "10 20 30 sam\n-1.25 2 3 bob\n7 8 9 eve\n");
-  TestServer s(with_sethome(w.dir));
+  TempWorld w;
+  write_file(w / "homes", "10 20 30 sam\n-1.25 2 3 bob\n7 8 9 eve\n");
+  TestServer s(with_sethome(w.path()));
   TestPlayer sam = s.join("sam");
   s->grant_privilege("sam", "home", "");
   sam.chat("/home");
   EXPECT_EQ(sam.ref().get_pos(), (Vec3{10, 20, 30}));
-  EXPECT_EQ(w.read("homes"), "10 20 30 sam\n-1.25 2 3 bob\n7 8 9 eve\n")
+  EXPECT_EQ(read_file(w / "homes"), "10 20 30 sam\n-1.25 2 3 bob\n7 8 9 eve\n")
       << "only read, until a player of it sets a home";
 
   sam.set_pos({1, 2, 3});
   sam.chat("/sethome");
-  EXPECT_EQ(w.read("homes"), "-1.2 2.0 3.0 bob\n7.0 8.0 9.0 eve\n");
+  EXPECT_EQ(read_file(w / "homes"), "-1.2 2.0 3.0 bob\n7.0 8.0 9.0 eve\n");
   sam.set_pos({50, 50, 50});
   sam.chat("/home");
   EXPECT_EQ(sam.ref().get_pos(), (Vec3{1, 2, 3}));
@@ -178,28 +157,28 @@ TEST(LegacyHomes, ServedUntilANewHomeIsSet) {
   TestPlayer zed = s.join("zed");
   s->grant_privilege("zed", "home", "");
   zed.chat("/sethome");
-  EXPECT_EQ(w.read("homes"), "-1.2 2.0 3.0 bob\n7.0 8.0 9.0 eve\n");
+  EXPECT_EQ(read_file(w / "homes"), "-1.2 2.0 3.0 bob\n7.0 8.0 9.0 eve\n");
 }
 
 TEST(LegacyHomes, AFileThatCannotBeWrittenKeepsTheEntry) {
-  TempWorld w("unwritable");
-  w.write("homes", "10 20 30 sam\n");
+  TempWorld w;
+  write_file(w / "homes", "10 20 30 sam\n");
   // The file is replaced through a sibling: a folder in its place makes the write fail.
-  std::filesystem::create_directories(w.dir / "homes.new");
-  TestServer s(with_sethome(w.dir));
+  std::filesystem::create_directories(w.path() / "homes.new");
+  TestServer s(with_sethome(w.path()));
   TestPlayer sam = s.join("sam");
   s->grant_privilege("sam", "home", "");
   sam.set_pos({1, 2, 3});
   sam.chats();
   sam.chat("/sethome");
   EXPECT_EQ(sam.chats(), std::vector<std::string>{"Home set!"});
-  EXPECT_EQ(w.read("homes"), "10 20 30 sam\n");
+  EXPECT_EQ(read_file(w / "homes"), "10 20 30 sam\n");
   EXPECT_EQ(s->package<sethome::Sethome>().get("sam"), (Vec3{1, 2, 3}));
 
   // Once the file can be written, the next /sethome drops the entry.
-  std::filesystem::remove_all(w.dir / "homes.new");
+  std::filesystem::remove_all(w.path() / "homes.new");
   sam.chat("/sethome");
-  EXPECT_EQ(w.read("homes"), "");
+  EXPECT_EQ(read_file(w / "homes"), "");
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // flag, the storage and the optional aliases.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "engine/core/record_text.h"
 #include "engine/storage/mod_storage.h"
 #include "engine/storage/world_folder.h"
+#include "engine/testing/temp_dir.h"
 #include "mods/wildkin/tests/fixture.h"
 
 namespace {
@@ -259,22 +259,13 @@ TEST(WildkinStorage, WrittenOnLeavePeriodicallyAndAtShutdown) {
   }
 }
 
-struct TempWorld {
-  std::filesystem::path dir;
-  TempWorld() {
-    dir = std::filesystem::temp_directory_path() /
-          ("trov_wildkin_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir);
-  }
-  ~TempWorld() { std::filesystem::remove_all(dir); }
-};
+using TempWorld = engine::testing::TempDir;
 
 TEST(WildkinStorage, TablesComeBackAfterARestartAndBadTextReadsAsEmpty) {
   TempWorld w;
   {
     engine::testing::TestOptions o = options();
-    o.world_dir = w.dir;
+    o.world_dir = w.path();
     TestServer s(o);
     wildkin::Wildkin& wk = wildkin_of(s);
     wk.libri_font_size["sam"] = "2";
@@ -283,7 +274,7 @@ TEST(WildkinStorage, TablesComeBackAfterARestartAndBadTextReadsAsEmpty) {
   }
   {
     engine::testing::TestOptions o = options();
-    o.world_dir = w.dir;
+    o.world_dir = w.path();
     TestServer s(o);
     wildkin::Wildkin& wk = wildkin_of(s);
     EXPECT_EQ(wk.libri_font_size, (std::map<std::string, std::string, std::less<>>{{"ann", "0.5"}, {"sam", "2"}}));
@@ -294,7 +285,7 @@ TEST(WildkinStorage, TablesComeBackAfterARestartAndBadTextReadsAsEmpty) {
     s->world().mod_storage().save();
   }
   engine::testing::TestOptions o = options();
-  o.world_dir = w.dir;
+  o.world_dir = w.path();
   TestServer s(o);
   EXPECT_TRUE(wildkin_of(s).libri_font_size.empty());
   EXPECT_TRUE(wildkin_of(s).spawn_points.is_table());

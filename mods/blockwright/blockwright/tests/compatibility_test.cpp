@@ -1,6 +1,7 @@
 // The older library names: what they forward to and the line each logs.
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -93,24 +94,24 @@ TEST(Compatibility, HollowCylinderIsTheCylinderWithEqualRadii) {
 }
 
 TEST(Compatibility, MetasaveAndMetaload) {
-  TempWorldDir dir("meta");
+  TempDir dir;
   TestOptions o = options();
-  o.world_dir = dir.path;
+  o.world_dir = dir.path();
   World w(o);
-  std::filesystem::create_directories(dir.path / "schems");
+  std::filesystem::create_directories(dir.path() / "schems");
   w.put({0, 0, 0}, "test:stone");
   w.put_tagged({1, 0, 0}, "test:chest", "box");
 
-  EXPECT_EQ(w.bw.metasave({1, 0, 0}, {0, 0, 0}, (dir.path / "schems" / "house.bwrm").string()), 2);
+  EXPECT_EQ(w.bw.metasave({1, 0, 0}, {0, 0, 0}, (dir.path() / "schems" / "house.bwrm").string()), 2);
   EXPECT_EQ(w.bw.metaload({0, 10, 0}, "house"), 2);
   EXPECT_EQ(w.name({0, 10, 0}), "test:stone");
   EXPECT_EQ(w.tag({1, 10, 0}), "box");
 
-  EXPECT_EQ(w.bw.metasave({0, 0, 0}, {1, 0, 0}, (dir.path / "missing" / "x.bwrm").string()), 0);
+  EXPECT_EQ(w.bw.metasave({0, 0, 0}, {1, 0, 0}, (dir.path() / "missing" / "x.bwrm").string()), 0);
 
   auto listing = [&] {
     std::vector<std::string> names;
-    for (auto& e : std::filesystem::recursive_directory_iterator(dir.path))
+    for (auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
       names.push_back(e.path().string());
     std::sort(names.begin(), names.end());
     return names;
@@ -120,7 +121,7 @@ TEST(Compatibility, MetasaveAndMetaload) {
   EXPECT_EQ(listing(), files);
 
   // A name that would leave the schematic folder is not read.
-  std::ofstream(dir.path / "outside.bwrm") << w.bw.serialize({0, 0, 0}, {1, 0, 0}).text;
+  std::ofstream(dir.path() / "outside.bwrm") << w.bw.serialize({0, 0, 0}, {1, 0, 0}).text;
   EXPECT_EQ(w.bw.metaload({0, 30, 0}, "../outside"), 0);
   EXPECT_EQ(w.name({0, 30, 0}), "air");
 }

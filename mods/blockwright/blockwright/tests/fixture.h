@@ -4,14 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "engine/objects/entity.h"
+#include "engine/testing/temp_dir.h"
 #include "engine/testing/test_server.h"
 #include "engine/world/map.h"
 #include "mods/blockwright/blockwright/blockwright.h"
@@ -112,18 +111,6 @@ inline std::string text(Pos p) {
 }
 
 // A world folder of its own, removed afterwards.
-struct TempWorldDir {
-  std::filesystem::path path;
-  explicit TempWorldDir(const std::string& tag) {
-    path = std::filesystem::path(::testing::TempDir()) /
-           ("trov_bw_" + tag + "_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-  }
-  ~TempWorldDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
+using engine::testing::TempDir;
 
 }  // namespace bw_test

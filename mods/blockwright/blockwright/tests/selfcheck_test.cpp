@@ -31,8 +31,8 @@ struct CheckRun {
 };
 
 TEST(SelfCheck, EveryCheckPassesOnTheCore) {
-  TempWorldDir dir("selfcheck_pass");
-  CheckRun r(self_check_options(dir.path));
+  TempDir dir;
+  CheckRun r(self_check_options(dir.path()));
   EXPECT_FALSE(r.w.s->shutdown_requested());
   r.w.s->step(0.1);  // the run starts
   r.w.s->step(0.1);  // the checks run once the area is ready
@@ -45,13 +45,13 @@ TEST(SelfCheck, EveryCheckPassesOnTheCore) {
   for (const std::string& l : r.lines) EXPECT_EQ(l.find("FAIL"), std::string::npos) << l;
   EXPECT_EQ(r.lines.back(), "Done, 0 tests failed.");
   EXPECT_EQ(r.lines.size(), 16u);
-  EXPECT_TRUE(std::filesystem::exists(dir.path / "tests_ok"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "tests_ok"));
   EXPECT_TRUE(r.w.s->shutdown_requested());
 }
 
 TEST(SelfCheck, AFailureIsReportedAndLeavesNoMarker) {
-  TempWorldDir dir("selfcheck_fail");
-  CheckRun r(self_check_options(dir.path));
+  TempDir dir;
+  CheckRun r(self_check_options(dir.path()));
   const std::string long_name(64, 'n');
   r.w.bw.register_test(long_name, [] {});
   r.w.bw.register_test("always fails", [] { throw std::runtime_error("it broke"); });
@@ -63,31 +63,31 @@ TEST(SelfCheck, AFailureIsReportedAndLeavesNoMarker) {
   ASSERT_NE(fail, r.lines.end());
   EXPECT_EQ(*(fail + 1), "   it broke");
   EXPECT_EQ(r.lines.back(), "Done, 1 tests failed.");
-  EXPECT_FALSE(std::filesystem::exists(dir.path / "tests_ok"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "tests_ok"));
   EXPECT_TRUE(r.w.s->shutdown_requested());
 }
 
 TEST(SelfCheck, MissingTestNodesEndTheRun) {
-  TempWorldDir dir("selfcheck_nodes");
-  CheckRun r(self_check_options(dir.path, false));
+  TempDir dir;
+  CheckRun r(self_check_options(dir.path(), false));
   r.w.s->step(0.1);
   r.w.s->step(0.1);
   ASSERT_EQ(r.lines.size(), 2u);
   EXPECT_EQ(r.lines[1].rfind("Error: ", 0), 0u);
-  EXPECT_FALSE(std::filesystem::exists(dir.path / "tests_ok"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "tests_ok"));
   EXPECT_TRUE(r.w.s->shutdown_requested());
 }
 
 TEST(SelfCheck, OnlyInASinglenodeWorld) {
-  TempWorldDir dir("selfcheck_mapgen");
-  TestOptions o = self_check_options(dir.path);
+  TempDir dir;
+  TestOptions o = self_check_options(dir.path());
   o.settings.emplace_back("mg_name", "flat");
   EXPECT_THROW(World w(o), engine::LoadError);
 }
 
 TEST(SelfCheck, PlayersGetPrivilegesAndPositions) {
-  TempWorldDir dir("selfcheck_players");
-  CheckRun r(self_check_options(dir.path));
+  TempDir dir;
+  CheckRun r(self_check_options(dir.path()));
   auto sam = r.w.s.join("sam");
   for (const char* priv : {"fly", "fast", "noclip", "debug", "interact"})
     EXPECT_TRUE(r.w.s->privileges().has_priv("sam", priv)) << priv;

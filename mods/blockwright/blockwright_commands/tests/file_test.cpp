@@ -1,6 +1,7 @@
 // Region files and engine schematics in the world's "schems" folder, probability entry, and
 // the file-name rule for every name a player types.
 
+#include <filesystem>
 #include <fstream>
 
 #include "mods/blockwright/blockwright_commands/tests/fixture.h"
@@ -10,10 +11,10 @@ namespace {
 using namespace bwc_test;
 
 struct FileEditor : Editor {
-  explicit FileEditor(const TempWorldDir& dir) : Editor(with_dir(dir)), s_dir(dir.path) {}
-  static TestOptions with_dir(const TempWorldDir& dir) {
+  explicit FileEditor(const TempDir& dir) : Editor(with_dir(dir)), s_dir(dir.path()) {}
+  static TestOptions with_dir(const TempDir& dir) {
     TestOptions o = options();
-    o.world_dir = dir.path;
+    o.world_dir = dir.path();
     return o;
   }
   std::filesystem::path schems() const { return s_dir / "schems"; }
@@ -25,7 +26,7 @@ struct FileEditor : Editor {
 };
 
 TEST(RegionFiles, SaveLoadAndAllocateRoundTrip) {
-  TempWorldDir dir("roundtrip");
+  TempDir dir;
   FileEditor e(dir);
   e.put({0, 0, 0}, "test:stone");
   e.put({1, 1, 0}, "test:dirt");
@@ -48,7 +49,7 @@ TEST(RegionFiles, SaveLoadAndAllocateRoundTrip) {
 }
 
 TEST(RegionFiles, SaveWarnsWhenTheLowerCornerIsAir) {
-  TempWorldDir dir("warn");
+  TempDir dir;
   FileEditor e(dir);
   e.put({1, 1, 1}, "test:stone");
   e.select({0, 0, 0}, {1, 1, 1});
@@ -61,7 +62,7 @@ TEST(RegionFiles, SaveWarnsWhenTheLowerCornerIsAir) {
 }
 
 TEST(RegionFiles, UnsafeNamesNeverReachTheFileSystem) {
-  TempWorldDir dir("names");
+  TempDir dir;
   FileEditor e(dir);
   e.put({0, 0, 0}, "test:stone");
   e.select({0, 0, 0}, {0, 0, 0});
@@ -89,12 +90,12 @@ TEST(RegionFiles, UnsafeNamesNeverReachTheFileSystem) {
     }
   // Nothing was written anywhere in or beside the world.
   EXPECT_FALSE(std::filesystem::exists(e.schems()));
-  EXPECT_FALSE(std::filesystem::exists(dir.path / "x.bwr"));
-  EXPECT_FALSE(std::filesystem::exists(dir.path.parent_path() / "x.bwr"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "x.bwr"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path().parent_path() / "x.bwr"));
 }
 
 TEST(RegionFiles, LoadLooksForThreeNames) {
-  TempWorldDir dir("lookup");
+  TempDir dir;
   FileEditor e(dir);
   e.bw.pos1["sam"] = {0, 0, 0};
   const std::string stone = R"(5:return {{x=0, y=0, z=0, name="test:stone"}})";
@@ -111,7 +112,7 @@ TEST(RegionFiles, LoadLooksForThreeNames) {
 
   EXPECT_EQ(e.answer("//load nothing"), P + "could not open file \"nothing\"");
   EXPECT_EQ(e.answer("//allocate nothing"),
-            P + "could not open file \"" + (dir.path / "schems" / "nothing.bwr").string() + "\"");
+            P + "could not open file \"" + (dir.path() / "schems" / "nothing.bwr").string() + "\"");
 
   // "~" is refused by //load alone.
   e.write("a~b.bwr", stone);
@@ -120,7 +121,7 @@ TEST(RegionFiles, LoadLooksForThreeNames) {
 }
 
 TEST(RegionFiles, VersionsAndBrokenFiles) {
-  TempWorldDir dir("versions");
+  TempDir dir;
   FileEditor e(dir);
   e.bw.pos1["sam"] = {0, 0, 0};
   struct Case {
@@ -156,7 +157,7 @@ TEST(RegionFiles, AWorldWithoutAFolderSavesNothing) {
 }
 
 TEST(EngineSchematics, CreatePlaceAndProbabilities) {
-  TempWorldDir dir("kvs");
+  TempDir dir;
   FileEditor e(dir);
   e.put({0, 0, 0}, "test:stone");
   e.put({1, 0, 0}, "test:dirt");

@@ -4,9 +4,7 @@
 // back the chat answered.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +13,7 @@
 #include "engine/core/log.h"
 #include "engine/objects/entity.h"
 #include "engine/objects/object_store.h"
+#include "engine/testing/temp_dir.h"
 #include "engine/testing/test_server.h"
 #include "engine/world/map.h"
 #include "mods/blockwright/blockwright/blockwright.h"
@@ -141,18 +140,6 @@ inline std::string text(Pos p) {
 }
 
 // A world folder of its own, removed afterwards.
-struct TempWorldDir {
-  std::filesystem::path path;
-  explicit TempWorldDir(const std::string& tag) {
-    path = std::filesystem::path(::testing::TempDir()) /
-           ("trov_bwc_" + tag + "_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-  }
-  ~TempWorldDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
+using engine::testing::TempDir;
 
 }  // namespace bwc_test

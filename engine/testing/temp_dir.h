@@ -1,5 +1,5 @@
 #pragma once
-// A fresh folder under the system's temporary directory for one test, removed afterwards.
+// Files for tests: a fresh folder under the system's temporary directory for one test, removed afterwards.
 // Its name carries the test's name, the process id and random bits, so tests running in
 // parallel processes never share one.
 
@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
+#include <string_view>
 
 namespace engine::testing {
 
@@ -16,7 +19,7 @@ class TempDir {
  public:
   TempDir() {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = "trov-storage-";
+    std::string name = "trov-test-";
     if (info) name += std::string(info->test_suite_name()) + "-" + info->name();
     for (char& c : name)
       if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') c = '_';
@@ -39,5 +42,17 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// Writes a whole file (its folder made when missing), and reads one back ("" when absent).
+inline void write_file(const std::filesystem::path& p, std::string_view text) {
+  if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(text.data(), std::streamsize(text.size()));
+}
+
+inline std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 }  // namespace engine::testing
