@@ -89,6 +89,7 @@ class BlockwrightCommands final : public engine::Package {
   void register_shape_commands();
   void register_transform_commands();
   void register_file_commands();
+  // code.cpp: //lua and //luatransform.
   void register_code_commands();
   void register_hooks();
   // safe.cpp: //y and //n.

@@ -9,6 +9,7 @@
 #include "engine/world/map.h"
 #include "mods/blockwright/blockwright/blockwright.h"
 #include "mods/blockwright/blockwright_commands/blockwright_commands.h"
+#include "mods/blockwright/blockwright_commands/command_util.h"
 #include "mods/blockwright/blockwright_commands/scan.h"
 
 namespace blockwright_commands {
@@ -23,12 +24,6 @@ using engine::Value;
 using scan::Cursor;
 
 namespace {
-
-ParseResult parsed(Value values) { return {true, std::move(values), std::nullopt}; }
-ParseResult refused(std::optional<std::string> error = std::nullopt) {
-  return {false, Value::table(), std::move(error)};
-}
-CommandResult answer(bool ok, std::string message) { return {ok, std::move(message)}; }
 
 CommandDef region_command(std::string params, std::string description, int require_pos) {
   CommandDef d;
