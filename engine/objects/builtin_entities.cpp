@@ -92,6 +92,11 @@ void BuiltinItem::set_item(std::optional<ItemStack> item) {
   if (!st) return;
   const ContentRegistry& content = st->content();
   ItemStack stack = item ? *item : ItemStack::parse(itemstring, content).value_or(ItemStack());
+  // The absence of a node is nothing to pick up, whatever a stored record says.
+  if (stack.name() == "air" || stack.name() == "ignore") {
+    stack.clear();
+    object().remove();
+  }
   itemstring = stack.to_string();
   if (itemstring.empty()) return;
   const ItemDef* def = content.find_item(stack.name());

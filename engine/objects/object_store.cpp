@@ -227,7 +227,7 @@ ServerObject* ObjectStore::create_entity(const EntityDef& def, Vec3 pos, Vec3 ve
 }
 
 ObjectRef ObjectStore::add_item(Vec3 pos, const ItemStack& stack) {
-  if (stack.empty()) return {};
+  if (stack.empty() || stack.name() == "air" || stack.name() == "ignore") return {};
   return add_entity(pos, BUILTIN_ITEM, stack.to_string());
 }
 

@@ -21,7 +21,9 @@ GiveResult give_item(Server& server, const std::string& player, const std::strin
     r.error = "Invalid item string \"" + itemstring + "\".";
     return r;
   }
-  if (!server.content().is_known_item(stack->name())) {
+  // "air" and "ignore" are registered, but as the absence of a node, not as anything to hold.
+  if (!server.content().is_known_item(stack->name()) || stack->name() == "air" ||
+      stack->name() == "ignore") {
     r.error = "Cannot give an unknown item \"" + stack->name() + "\".";
     return r;
   }
