@@ -201,6 +201,10 @@ struct CommandDef {
   // How many nodes the command may change; present = behind the confirmation gate.
   std::function<int64_t(const std::string& name, const engine::Value& values)> nodes_needed;
   std::function<CommandResult(const std::string& name, const engine::Value& values)> func;
+
+  // The nodes of the map area the work reads at once (whole map blocks); present = a count
+  // beyond the voxel manipulator's limit is refused before the gate, with the limit.
+  std::function<int64_t(const std::string& name, const engine::Value& values)> nodes_loaded;
 };
 
 // One node probability of an engine schematic being prepared.

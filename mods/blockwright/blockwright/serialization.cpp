@@ -519,17 +519,20 @@ class NestedSplitter {
       append(c);
       return;
     }
-    // Within a separator: "}" [space] "," [space] "{".
+    // Within a separator: "}" [space] "," [space] "{". Its white space is not kept, so any
+    // amount of it fits; a blank stands for it where the separator turns out to be none.
     if (sep_ != 0) {
-      if (is_space(c) || (sep_ == 1 && c == ',')) {
-        if (c == ',') sep_ = 2;
-        append(c);
+      if (is_space(c)) return;
+      if (sep_ == 1 && c == ',') {
+        sep_ = 2;
         return;
       }
       if (sep_ == 2 && c == '{') {
         complete_entry();
         return;
       }
+      append(' ');
+      if (sep_ == 2) append(',');
       sep_ = 0;  // no separator: the character counts as usual
     }
     if (c == '"' || c == '\'') {

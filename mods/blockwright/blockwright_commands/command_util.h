@@ -26,6 +26,11 @@ inline blockwright::CommandResult answer(bool ok, std::string message) {
 
 inline std::string position_text(engine::Pos p) { return engine::pos_to_string(p); }
 
+// The answer to work that would read more of the map at once than it may.
+inline std::string region_too_large(int64_t nodes, int64_t most) {
+  return "region too large: " + std::to_string(nodes) + " nodes, at most " + std::to_string(most);
+}
+
 // A command definition with its help texts and needs.
 inline blockwright::CommandDef command(engine::PrivSet privs, std::string params,
                                        std::string description, int require_pos) {

@@ -7,6 +7,7 @@
 #include "engine/core/text.h"
 #include "engine/server/server.h"
 #include "engine/world/map.h"
+#include "engine/world/voxel_manip.h"
 #include "mods/blockwright/blockwright/blockwright.h"
 #include "mods/blockwright/blockwright_commands/blockwright_commands.h"
 #include "mods/blockwright/blockwright_commands/command_util.h"
@@ -26,15 +27,25 @@ using scan::Cursor;
 namespace {
 
 CommandDef region_command(std::string params, std::string description, int require_pos) {
-  CommandDef d;
-  d.privs = {"blockwright"};
-  d.params = std::move(params);
-  d.description = std::move(description);
-  d.require_pos = require_pos;
-  return d;
+  return command({"blockwright"}, std::move(params), std::move(description), require_pos);
 }
 
 bool is_word_char(char c) { return scan::is_lower(c) || c == '?'; }
+
+// The cube of //cubeapply: sizes v[0..2] around the centre, kept in the 32-bit range.
+std::pair<Pos, Pos> cube_around(Pos c, const Value& v) {
+  Pos lo, hi;
+  for (int i = 0; i < 3; ++i) {
+    const int64_t s = v.at(size_t(i)).as_int();
+    const int64_t centre = i == 0 ? c.x : i == 1 ? c.y : c.z;
+    const int64_t a = centre - s / 2, b = centre + (s + 1) / 2 - 1;
+    constexpr int64_t MIN = std::numeric_limits<int32_t>::min(),
+                      MAX = std::numeric_limits<int32_t>::max();
+    (i == 0 ? lo.x : i == 1 ? lo.y : lo.z) = int32_t(scan::clamp(a, MIN, MAX));
+    (i == 0 ? hi.x : i == 1 ? hi.y : hi.z) = int32_t(scan::clamp(b, MIN, MAX));
+  }
+  return {lo, hi};
+}
 
 // The first place in the text where `try_at` matches; it answers the values read there.
 template <class F>
@@ -222,6 +233,14 @@ void BlockwrightCommands::register_cuboid_commands() {
         return std::numeric_limits<int64_t>::max();
     return n;
   };
+  // A target that reads its region at once reads the cube (as the selection clamps it).
+  cubeapply.nodes_loaded = [this](const std::string& name, const Value& v) -> int64_t {
+    auto it = bw().registered_commands.find(v.at(3).as_string());
+    if (it == bw().registered_commands.end() || !it->second->nodes_loaded) return 0;
+    auto [lo, hi] = cube_around(bw().pos1.at(name), v);
+    engine::Box area = engine::VoxelManip::area_for(inside_map(lo), inside_map(hi));
+    return blockwright::Blockwright::volume(area.min, area.max);
+  };
   cubeapply.func = [this](const std::string& name, const Value& v) {
     auto it = bw().registered_commands.find(v.at(3).as_string());
     if (it == bw().registered_commands.end()) return CommandResult{};
@@ -231,17 +250,7 @@ void BlockwrightCommands::register_cuboid_commands() {
       bw().player_notify(name, "Missing privileges: " + engine::join(missing, ", "));
       return CommandResult{};
     }
-    const Pos c = bw().pos1.at(name);
-    Pos lo, hi;
-    for (int i = 0; i < 3; ++i) {
-      const int64_t s = v.at(size_t(i)).as_int();
-      const int64_t centre = i == 0 ? c.x : i == 1 ? c.y : c.z;
-      const int64_t a = centre - s / 2, b = centre + (s + 1) / 2 - 1;
-      constexpr int64_t MIN = std::numeric_limits<int32_t>::min(),
-                        MAX = std::numeric_limits<int32_t>::max();
-      (i == 0 ? lo.x : i == 1 ? lo.y : lo.z) = int32_t(scan::clamp(a, MIN, MAX));
-      (i == 0 ? hi.x : i == 1 ? hi.y : hi.z) = int32_t(scan::clamp(b, MIN, MAX));
-    }
+    auto [lo, hi] = cube_around(bw().pos1.at(name), v);
     bw().pos1[name] = lo;
     bw().pos2[name] = hi;
     clamp_selection(name);
