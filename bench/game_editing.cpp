@@ -66,9 +66,15 @@ void nodes_counter(benchmark::State& state, int n) {
                                                 benchmark::Counter::kInvert);
 }
 
+// Filling water with air: the same change of nodes and light as draining it.
 void BM_Set(benchmark::State& state) {
   Editing e(int(state.range(0)));
-  for (auto _ : state) e.say("//set stone");
+  for (auto _ : state) {
+    state.PauseTiming();
+    e.say("//set water");
+    state.ResumeTiming();
+    e.say("//set air");
+  }
   nodes_counter(state, e.n);
 }
 
@@ -94,7 +100,8 @@ void BM_Clearcut(benchmark::State& state) {
   nodes_counter(state, e.n);
 }
 
-void BM_SaveLoad(benchmark::State& state) {
+// A stone cube saved to a region file, or loaded from one.
+void save_load(benchmark::State& state, bool load) {
   char folder[] = "/tmp/bench-editing-XXXXXX";
   if (!mkdtemp(folder)) {
     state.SkipWithError("no temporary folder");
@@ -103,19 +110,20 @@ void BM_SaveLoad(benchmark::State& state) {
   {
     Editing e(int(state.range(0)), folder);
     e.say("//set stone");
-    for (auto _ : state) {
-      e.say("//save cube");
-      e.say("//load cube");
-    }
+    e.say("//save cube");
+    for (auto _ : state) e.say(load ? "//load cube" : "//save cube");
     nodes_counter(state, e.n);
   }
   std::filesystem::remove_all(folder);
 }
+void BM_Save(benchmark::State& state) { save_load(state, false); }
+void BM_Load(benchmark::State& state) { save_load(state, true); }
 
 BENCHMARK(BM_Set)->Arg(48)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Drain)->Arg(48)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Clearcut)->Arg(48)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveLoad)->Arg(48)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save)->Arg(48)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load)->Arg(48)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

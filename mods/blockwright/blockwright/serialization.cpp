@@ -11,7 +11,7 @@
 // Versions 4 and 5 are split into entries as they are read, so a region file of any size is
 // read and written piece by piece in bounded memory. Placing reads the text twice: first to
 // learn the map blocks the entries land in (bounded, and loaded before any node is
-// written), then to write them.
+// written), then to write them; a text whose entries fit a bound in memory is read once.
 //
 // Fields marked private (the secret of a locked chest) never go into a region text; a node
 // written back keeps the private marks its own construction sets.
@@ -246,6 +246,7 @@ struct Reading {
   std::function<void(RegionEntry&&)> entry;
   int64_t entries = 0;
   int64_t skipped = 0;
+  size_t text_bytes = 0;  // the text of the entry being handed over, when read by itself
 
   void take(const Value& rec) {
     RegionEntry e;
@@ -453,12 +454,20 @@ class NestedSplitter {
   // Takes the next piece; false once the content has turned out not to begin with
   // "return {" (the caller then reads it whole).
   bool feed(std::string_view piece) {
-    for (char c : piece) {
+    size_t i = 0;
+    while (i < piece.size()) {
       if (state_ != State::Body) {
-        if (!frame(c)) return false;
+        if (!frame(piece[i++])) return false;
         continue;
       }
-      body(c);
+      // Runs of characters that change nothing are taken whole.
+      const size_t run = plain_run(piece.substr(i));
+      if (run > 0) {
+        append(piece.substr(i, run));
+        i += run;
+      } else {
+        body(piece[i++]);
+      }
     }
     return true;
   }
@@ -544,15 +553,38 @@ class NestedSplitter {
     append(c);
   }
 
-  void append(char c) {
+  // The length of the run at the start of `s` that body() would only append: outside a
+  // separator, no quote or closing brace outside texts; no quote or backslash inside.
+  size_t plain_run(std::string_view s) const {
+    if (sep_ != 0 || escape_) return 0;
+    size_t n = 0;
+    if (quote_ != 0) {
+      while (n < s.size() && s[n] != quote_ && s[n] != '\\') ++n;
+    } else {
+      while (n < s.size() && s[n] != '"' && s[n] != '\'' && s[n] != '}') ++n;
+    }
+    return n;
+  }
+
+  void append(char c) { append(std::string_view(&c, 1)); }
+  void append(std::string_view run) {
+    // White space before the first entry is not kept either.
+    if (pending_.empty() && !dropped_)
+      while (!run.empty() && is_space(run.front())) run.remove_prefix(1);
+    if (run.empty()) return;
+    for (size_t k = run.size(); k-- > 0;)
+      if (!is_space(run[k])) {
+        last_ = run[k];
+        break;
+      }
     if (dropped_) return;
-    if (pending_.size() >= kMaxEntryText) {
+    if (pending_.size() + run.size() > kMaxEntryText) {
       dropped_ = true;
       pending_.clear();
       pending_.shrink_to_fit();
       return;
     }
-    pending_ += c;
+    pending_ += run;
   }
 
   void complete_entry() {
@@ -573,7 +605,9 @@ class NestedSplitter {
       ++r_.skipped;
       return;
     }
+    r_.text_bytes = piece.size();
     r_.take(*v);
+    r_.text_bytes = 0;
   }
 
   Reading& r_;
@@ -795,6 +829,34 @@ struct Survey {
   }
 };
 
+// Entries kept from the first reading, so that a text that is not large is read once: a
+// text of at most kKeptText bytes, and its entries up to a bound in memory (measured by the
+// entry's own text where it has metadata).
+class KeptEntries {
+ public:
+  explicit KeptEntries(uintmax_t text_size) : complete_(text_size <= kKeptText) {}
+  void add(const RegionEntry& e, size_t text_bytes) {
+    if (!complete_) return;
+    const size_t bytes = sizeof(RegionEntry) + e.name.size() + (e.meta ? text_bytes : 0);
+    if ((e.meta && text_bytes == 0) || bytes_ + bytes > kKeptBytes) {
+      complete_ = false;
+      std::vector<RegionEntry>().swap(entries_);
+      return;
+    }
+    bytes_ += bytes;
+    entries_.push_back(e);
+  }
+  // All entries of the text, or nothing once some were not kept.
+  const std::vector<RegionEntry>* all() const { return complete_ ? &entries_ : nullptr; }
+
+ private:
+  static constexpr uintmax_t kKeptText = uintmax_t(16) << 20;
+  static constexpr size_t kKeptBytes = size_t(128) << 20;
+  std::vector<RegionEntry> entries_;
+  size_t bytes_ = 0;
+  bool complete_;
+};
+
 // Writes entries as they come; only into the blocks the survey found (and loaded).
 class Placer {
  public:
@@ -856,11 +918,17 @@ void log_skipped(engine::Log& log, int64_t skipped) {
 
 // Surveys and then places the entries of a text that `read` reads (twice) into a Reading.
 template <class Read>
-RegionFileResult place_region(engine::Server& server, Pos origin, Read&& read) {
+RegionFileResult place_region(engine::Server& server, Pos origin, uintmax_t text_size,
+                              Read&& read) {
   RegionFileResult result;
   Survey survey;
   survey.origin = origin;
-  Reading first{[&](RegionEntry&& e) { survey.add(e); }};
+  KeptEntries kept(text_size);
+  Reading first;
+  first.entry = [&](RegionEntry&& e) {
+    survey.add(e);
+    kept.add(e, first.text_bytes);
+  };
   result.status = read(first);
   result.entries = first.entries;
   result.skipped = first.skipped;
@@ -878,10 +946,13 @@ RegionFileResult place_region(engine::Server& server, Pos origin, Read&& read) {
   for (Pos bp : blocks) map.emerge_block(bp);
 
   Placer placer(server, origin, survey.blocks);
-  Reading second{[&](RegionEntry&& e) { placer.place(e); }};
-  RegionFileStatus again = read(second);
+  if (const std::vector<RegionEntry>* entries = kept.all()) {
+    for (const RegionEntry& e : *entries) placer.place(e);
+  } else {
+    Reading second{[&](RegionEntry&& e) { placer.place(e); }};
+    if (read(second) != RegionFileStatus::Ok) result.status = RegionFileStatus::ReadError;
+  }
   result.placed = placer.placed;
-  if (again != RegionFileStatus::Ok) result.status = RegionFileStatus::ReadError;
   log_skipped(server.log(), result.skipped);
   if (placer.refused > 0)
     server.log().warning("Blockwright: " + std::to_string(placer.refused) +
@@ -1043,7 +1114,8 @@ std::optional<Allocation> Blockwright::allocate(Pos origin, std::string_view tex
 }
 
 std::optional<int64_t> Blockwright::deserialize(Pos origin, std::string_view text) {
-  RegionFileResult r = place_region(server(), origin, text_reader(text, server().log()));
+  RegionFileResult r =
+      place_region(server(), origin, text.size(), text_reader(text, server().log()));
   if (r.status == RegionFileStatus::RegionTooLarge)
     server().log().warning("Blockwright: a region text spans more map blocks than one load may "
                            "bring in; nothing written");
@@ -1059,8 +1131,11 @@ RegionFileResult Blockwright::allocate_file(Pos origin, const std::filesystem::p
 }
 
 RegionFileResult Blockwright::deserialize_file(Pos origin, const std::filesystem::path& path) {
-  uintmax_t size = 0;
-  RegionFileResult r = place_region(server(), origin, file_reader(path, size, server().log()));
+  std::error_code ec;
+  uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec) size = UINTMAX_MAX;  // not read: nothing to keep
+  RegionFileResult r =
+      place_region(server(), origin, size, file_reader(path, size, server().log()));
   r.file_size = size;
   return r;
 }
