@@ -26,7 +26,7 @@ using scan::Cursor;
 
 namespace {
 
-CommandDef region_command(std::string params, std::string description, int require_pos) {
+CommandDef editing_command(std::string params, std::string description, int require_pos) {
   return command({"blockwright"}, std::move(params), std::move(description), require_pos);
 }
 
@@ -75,7 +75,7 @@ void BlockwrightCommands::register_cuboid_commands() {
   };
 
   for (bool outset : {true, false}) {
-    CommandDef d = region_command(
+    CommandDef d = editing_command(
         "[h/v] <amount>", outset ? "Outset the selected region." : "Inset the selected region.", 2);
     d.parse = [bound](const std::string& param) {
       // Letters (possibly none), optional white space and a signed number, anywhere.
@@ -116,7 +116,7 @@ void BlockwrightCommands::register_cuboid_commands() {
     bw().register_command(outset ? "outset" : "inset", std::move(d));
   }
 
-  CommandDef shift = region_command("x/y/z/?/up/down/left/right/front/back [+/-]<amount>",
+  CommandDef shift = editing_command("x/y/z/?/up/down/left/right/front/back [+/-]<amount>",
                                     "Shifts the selection area without moving its contents", 2);
   shift.parse = [bound](const std::string& param) {
     auto found = search(param, [&](size_t s) -> std::optional<std::pair<std::string, int64_t>> {
@@ -143,7 +143,7 @@ void BlockwrightCommands::register_cuboid_commands() {
 
   for (bool expand : {true, false}) {
     CommandDef d =
-        region_command("[+/-]x/y/z/?/up/down/left/right/front/back <amount> [reverse amount]",
+        editing_command("[+/-]x/y/z/?/up/down/left/right/front/back <amount> [reverse amount]",
                        expand ? "Expands the selection in the selected absolute or relative axis"
                               : "Contracts the selection in the selected absolute or relative axis",
                        2);
@@ -190,7 +190,7 @@ void BlockwrightCommands::register_cuboid_commands() {
     bw().register_command(expand ? "expand" : "contract", std::move(d));
   }
 
-  CommandDef cubeapply = region_command(
+  CommandDef cubeapply = editing_command(
       "<size>/(<sizex> <sizey> <sizez>) <command> [parameters]",
       "Select a cube with side length <size> around position 1 and run <command> on region", 1);
   cubeapply.parse = [this, bound](const std::string& param) {

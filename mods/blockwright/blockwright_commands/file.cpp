@@ -30,8 +30,6 @@ using engine::Value;
 
 namespace {
 
-using Maker = CommandDef (*)(BlockwrightCommands&);
-
 CommandDef file_command(std::string params, std::string description, int require_pos) {
   CommandDef d = command({"blockwright"}, std::move(params), std::move(description), require_pos);
   d.parse = file_param;
@@ -70,10 +68,9 @@ void warn_if_misaligned(BlockwrightCommands& c, const std::string& name, Pos p1,
 }
 
 CommandDef save_command(BlockwrightCommands& c) {
-  CommandDef d = file_command(
-      "<file>", "Save the current Blockwright region to \"(world folder)/schems/<file>.bwr\"", 2);
-  d.nodes_needed = [&c](const std::string& name, const Value&) { return c.check_region(name); };
-  d.nodes_loaded = [&c](const std::string& name, const Value&) { return c.selection_area(name); };
+  CommandDef d = region_command(
+      c, "<file>", "Save the current Blockwright region to \"(world folder)/schems/<file>.bwr\"");
+  d.parse = file_param;
   d.func = [&c](const std::string& name, const Value& v) {
     const std::string file = v.at(0).as_string() + ".bwr";
     const Pos p1 = c.bw().pos1.at(name), p2 = c.bw().pos2.at(name);
@@ -254,7 +251,7 @@ CommandDef kvschemprob_command(BlockwrightCommands& c) {
   return d;
 }
 
-constexpr std::pair<const char*, Maker> kCommands[] = {
+constexpr CommandRow kCommands[] = {
     {"save", save_command},
     {"allocate", allocate_command},
     {"load", load_command},
@@ -266,7 +263,7 @@ constexpr std::pair<const char*, Maker> kCommands[] = {
 }  // namespace
 
 void BlockwrightCommands::register_file_commands() {
-  for (const auto& [name, make] : kCommands) bw().register_command(name, make(*this));
+  for (const CommandRow& row : kCommands) bw().register_command(row.name, row.make(*this));
 }
 
 // The answer of the probability form; other handlers see the same submission.

@@ -38,23 +38,6 @@ constexpr int64_t MIX_MAX_ENTRIES = 4096;
 // The buffer //drain and //clearcut hold at once, in nodes.
 constexpr int64_t PIECE_NODES = int64_t(1) << 21;
 
-using Maker = CommandDef (*)(BlockwrightCommands&);
-
-// A command on the selection: both corners, behind the gate with the selection's volume,
-// and refused when the selection is more than one read of the map may take.
-CommandDef region_command(BlockwrightCommands& c, std::string params, std::string description) {
-  CommandDef d = command({"blockwright"}, std::move(params), std::move(description), 2);
-  d.nodes_needed = [&c](const std::string& name, const Value&) { return c.check_region(name); };
-  d.nodes_loaded = [&c](const std::string& name, const Value&) { return c.selection_area(name); };
-  return d;
-}
-
-CommandResult notify_count(BlockwrightCommands& c, const std::string& name, int64_t n,
-                           const char* suffix) {
-  c.bw().player_notify(name, std::to_string(n) + suffix);
-  return CommandResult{};
-}
-
 // A command whose work is one core call on the selection, answering a count.
 CommandDef counted(BlockwrightCommands& c, const char* description, const char* suffix,
                    int64_t (*work)(BlockwrightCommands&, Pos, Pos)) {
@@ -399,7 +382,7 @@ CommandDef clearobjects_command(BlockwrightCommands& c) {
   return d;
 }
 
-constexpr std::pair<const char*, Maker> kCommands[] = {
+constexpr CommandRow kCommands[] = {
     {"deleteblocks", deleteblocks_command},
     {"set", set_command},
     {"param2", param2_command},
@@ -419,7 +402,7 @@ constexpr std::pair<const char*, Maker> kCommands[] = {
 }  // namespace
 
 void BlockwrightCommands::register_node_commands() {
-  for (const auto& [name, make] : kCommands) bw().register_command(name, make(*this));
+  for (const CommandRow& row : kCommands) bw().register_command(row.name, row.make(*this));
 }
 
 const std::set<std::string, std::less<>>& BlockwrightCommands::clearcut_plants() {

@@ -25,8 +25,6 @@ using scan::Cursor;
 
 namespace {
 
-using Maker = CommandDef (*)(BlockwrightCommands&);
-
 engine::PrivSet editing_privs() { return {"blockwright"}; }
 
 std::string facing_text(const blockwright::AxisSign& a) {
@@ -212,7 +210,7 @@ CommandDef volume_command(BlockwrightCommands& c) {
   return d;
 }
 
-constexpr std::pair<const char*, Maker> kCommands[] = {
+constexpr CommandRow kCommands[] = {
     {"inspect", inspect_command}, {"reset", reset_command},   {"mark", mark_command},
     {"unmark", unmark_command},   {"pos1", pos1_command},     {"pos2", pos2_command},
     {"p", p_command},             {"fixedpos", fixedpos_command}, {"volume", volume_command},
@@ -221,7 +219,7 @@ constexpr std::pair<const char*, Maker> kCommands[] = {
 }  // namespace
 
 void BlockwrightCommands::register_selection_commands() {
-  for (const auto& [name, make] : kCommands) bw().register_command(name, make(*this));
+  for (const CommandRow& row : kCommands) bw().register_command(row.name, row.make(*this));
 }
 
 // ---- Punch hooks ----

@@ -34,18 +34,11 @@ CommandResult added(BlockwrightCommands& c, const std::string& name, int64_t n) 
   return CommandResult{};
 }
 
-int64_t sat_mul(int64_t a, int64_t b) {
-  int64_t r;
-  if (__builtin_mul_overflow(a, b, &r)) return std::numeric_limits<int64_t>::max();
-  return r;
-}
 // A node count estimate from a real number: rounded up, saturated.
 int64_t count_up(double v) {
   if (!(v < 9.0e18)) return std::numeric_limits<int64_t>::max();
   return int64_t(std::ceil(v));
 }
-
-int32_t as_i32(const Value& v) { return int32_t(v.as_int()); }
 
 CommandDef cube_command(BlockwrightCommands& c, bool hollow) {
   CommandDef d = shape_command(

@@ -23,32 +23,14 @@ using scan::Cursor;
 
 namespace {
 
-using Maker = CommandDef (*)(BlockwrightCommands&);
-
-int64_t sat_mul(int64_t a, int64_t b) {
-  int64_t r;
-  if (__builtin_mul_overflow(a, b, &r)) return std::numeric_limits<int64_t>::max();
-  return r;
-}
-
-int32_t as_i32(const Value& v) { return int32_t(v.as_int()); }
-
-// A command on the selection, counted for the gate by `factor` times its volume (factor
-// absent: the volume alone).
-CommandDef region_command(BlockwrightCommands& c, std::string params, std::string description,
-                          int64_t (*factor)(const Value&) = nullptr) {
-  CommandDef d = command({"blockwright"}, std::move(params), std::move(description), 2);
+// A command on the selection, counted for the gate by `factor` times its volume.
+CommandDef counted_by(BlockwrightCommands& c, std::string params, std::string description,
+                      int64_t (*factor)(const Value&)) {
+  CommandDef d = region_command(c, std::move(params), std::move(description));
   d.nodes_needed = [&c, factor](const std::string& name, const Value& v) {
-    return factor ? sat_mul(c.check_region(name), factor(v)) : c.check_region(name);
+    return sat_mul(c.check_region(name), factor(v));
   };
-  d.nodes_loaded = [&c](const std::string& name, const Value&) { return c.selection_area(name); };
   return d;
-}
-
-CommandResult notify_count(BlockwrightCommands& c, const std::string& name, int64_t n,
-                           const char* suffix) {
-  c.bw().player_notify(name, std::to_string(n) + suffix);
-  return CommandResult{};
 }
 
 // Stores the corners an operation answers and redraws the markers.
@@ -62,7 +44,7 @@ void take_region(BlockwrightCommands& c, const std::string& name,
 int64_t twice(const Value&) { return 2; }
 
 CommandDef copy_command(BlockwrightCommands& c) {
-  CommandDef d = region_command(
+  CommandDef d = counted_by(
       c, "x/y/z/? <amount>",
       "Copy the current Blockwright region along the given axis by <amount> nodes", twice);
   d.parse = [&c](const std::string& param) { return axis_amount(c, param); };
@@ -76,7 +58,7 @@ CommandDef copy_command(BlockwrightCommands& c) {
 }
 
 CommandDef move_command(BlockwrightCommands& c) {
-  CommandDef d = region_command(
+  CommandDef d = counted_by(
       c, "x/y/z/? <amount>",
       "Move the current Blockwright region along the given axis by <amount> nodes", twice);
   d.parse = [&c](const std::string& param) { return axis_amount(c, param); };
@@ -101,7 +83,7 @@ CommandDef move_command(BlockwrightCommands& c) {
 int64_t abs_amount(const Value& v) { return std::abs(v.at(1).as_int()); }
 
 CommandDef stack_command(BlockwrightCommands& c) {
-  CommandDef d = region_command(
+  CommandDef d = counted_by(
       c, "x/y/z/? <count>",
       "Stack the current Blockwright region along the given axis <count> times", abs_amount);
   d.parse = [&c](const std::string& param) { return axis_amount(c, param); };
@@ -170,7 +152,7 @@ ParseResult parse_stack2(BlockwrightCommands& c, const std::string& param) {
 int64_t stack2_count(const Value& v) { return v.at(0).as_int(); }
 
 CommandDef stack2_command(BlockwrightCommands& c) {
-  CommandDef d = region_command(
+  CommandDef d = counted_by(
       c, "<count> <x> <y> <z>",
       "Stack the current Blockwright region <count> times by offset <x>, <y>, <z>", stack2_count);
   d.parse = [&c](const std::string& param) { return parse_stack2(c, param); };
@@ -192,7 +174,7 @@ int64_t stretch_factor(const Value& v) {
 }
 
 CommandDef stretch_command(BlockwrightCommands& c) {
-  CommandDef d = region_command(
+  CommandDef d = counted_by(
       c, "<stretchx> <stretchy> <stretchz>",
       "Scale the current Blockwright positions and region by a factor of <stretchx>, "
       "<stretchy>, <stretchz> along the X, Y, and Z axes, repectively, with position 1 as the "
@@ -297,7 +279,7 @@ CommandDef orient_command(BlockwrightCommands& c) {
   return d;
 }
 
-constexpr std::pair<const char*, Maker> kCommands[] = {
+constexpr CommandRow kCommands[] = {
     {"copy", copy_command},         {"move", move_command},
     {"stack", stack_command},       {"stack2", stack2_command},
     {"stretch", stretch_command},   {"transpose", transpose_command},
@@ -308,7 +290,7 @@ constexpr std::pair<const char*, Maker> kCommands[] = {
 }  // namespace
 
 void BlockwrightCommands::register_transform_commands() {
-  for (const auto& [name, make] : kCommands) bw().register_command(name, make(*this));
+  for (const CommandRow& row : kCommands) bw().register_command(row.name, row.make(*this));
 }
 
 }  // namespace blockwright_commands
