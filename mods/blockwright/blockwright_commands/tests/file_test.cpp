@@ -370,4 +370,39 @@ TEST(RegionFiles, LoadRefusesATextSpreadOverTooManyBlocks) {
   EXPECT_EQ(e.name({0, 0, 0}), "air");
 }
 
+// A file is read in pieces of a mebibyte; entries, texts in them and separators that run
+// across the pieces are read as if the file were read whole.
+TEST(RegionFiles, EntriesAcrossThePiecesOfAFileAreReadWhole) {
+  TempDir dir;
+  FileEditor e(dir);
+  const size_t piece = size_t(1) << 20;
+  const std::string spaces(piece, ' ');
+  const std::string head = "5:return {{name = \"test:stone\"," + spaces +
+                           "x = 0, y = 0, z = 0}," + spaces +
+                           "{name = \"test:dirt\", x = 1, y = 0, z = 0, meta = {fields = "
+                           "{infotext = \"";
+  // A text of one and a half pieces holding a separator, quotes and backslashes, with the
+  // backslash before a quote as the last byte of a piece.
+  std::string tag(3 * piece / 2, 'a');
+  const size_t at = 3 * piece - 1 - 4 - head.size();
+  tag.replace(at, 8, "}, {\"x\\}");
+  std::string quoted;
+  for (char ch : tag) {
+    if (ch == '"' || ch == '\\') quoted += '\\';
+    quoted += ch;
+  }
+  const std::string text =
+      head + quoted + "\"}}}, {name = \"test:stone\", x = 2, y = 0, z = 0}}";
+  ASSERT_EQ(text.substr(3 * piece - 1, 2), "\\\"");
+  e.write("pieces.bwr", text);
+  e.bw.pos1["sam"] = {0, 0, 0};
+  EXPECT_EQ(e.answer("//load pieces"), P + "3 nodes loaded");
+  EXPECT_EQ(e.name({0, 0, 0}), "test:stone");
+  EXPECT_EQ(e.name({1, 0, 0}), "test:dirt");
+  EXPECT_EQ(e.name({2, 0, 0}), "test:stone");
+  const std::string got = e.s.map().get_meta({1, 0, 0}).get_string("infotext");
+  EXPECT_EQ(got.size(), tag.size());
+  EXPECT_TRUE(got == tag);
+}
+
 }  // namespace
