@@ -10,19 +10,38 @@
 
 namespace engine {
 
-// A node position: whole numbers in node units.
+// A 64-bit result held to the 32-bit range: node arithmetic saturates at the ends of the
+// coordinate range instead of overflowing, so a position far outside the map plus a face
+// stays far outside the map.
+constexpr int32_t saturate_i32(int64_t v) {
+  return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : int32_t(v);
+}
+
+// A node position: whole numbers in node units. Arithmetic is defined for every input: it
+// saturates at the ends of the 32-bit range.
 struct Pos {
   int32_t x = 0, y = 0, z = 0;
 
   constexpr Pos() = default;
   constexpr Pos(int32_t x_, int32_t y_, int32_t z_) : x(x_), y(y_), z(z_) {}
 
-  constexpr Pos operator+(Pos o) const { return {x + o.x, y + o.y, z + o.z}; }
-  constexpr Pos operator-(Pos o) const { return {x - o.x, y - o.y, z - o.z}; }
-  constexpr Pos operator-() const { return {-x, -y, -z}; }
-  constexpr Pos operator*(int32_t k) const { return {x * k, y * k, z * k}; }
-  constexpr Pos& operator+=(Pos o) { x += o.x; y += o.y; z += o.z; return *this; }
-  constexpr Pos& operator-=(Pos o) { x -= o.x; y -= o.y; z -= o.z; return *this; }
+  constexpr Pos operator+(Pos o) const {
+    return {saturate_i32(int64_t(x) + o.x), saturate_i32(int64_t(y) + o.y),
+            saturate_i32(int64_t(z) + o.z)};
+  }
+  constexpr Pos operator-(Pos o) const {
+    return {saturate_i32(int64_t(x) - o.x), saturate_i32(int64_t(y) - o.y),
+            saturate_i32(int64_t(z) - o.z)};
+  }
+  constexpr Pos operator-() const {
+    return {saturate_i32(-int64_t(x)), saturate_i32(-int64_t(y)), saturate_i32(-int64_t(z))};
+  }
+  constexpr Pos operator*(int32_t k) const {
+    return {saturate_i32(int64_t(x) * k), saturate_i32(int64_t(y) * k),
+            saturate_i32(int64_t(z) * k)};
+  }
+  constexpr Pos& operator+=(Pos o) { return *this = *this + o; }
+  constexpr Pos& operator-=(Pos o) { return *this = *this - o; }
   constexpr bool operator==(const Pos&) const = default;
   // Lexicographic by z, then y, then x: the order in which area walks visit positions.
   constexpr bool operator<(const Pos& o) const {
@@ -71,10 +90,19 @@ constexpr Vec3 operator*(double k, Vec3 v) { return v * k; }
 inline double round_half_away(double v) { return std::round(v); }
 inline double round_floor_half(double v) { return std::floor(v + 0.5); }
 
+// A rounded real coordinate as a node coordinate: held to the 32-bit range, and NaN (no
+// position at all) at its lowest end, outside every map.
+inline int32_t to_node_coord(double rounded) {
+  if (!(rounded >= double(INT32_MIN))) return INT32_MIN;  // also NaN
+  if (rounded >= double(INT32_MAX)) return INT32_MAX;
+  return static_cast<int32_t>(rounded);
+}
+
 // The node that contains a real position (floor(x + 0.5) per axis, the node grid's rule).
+// Defined for every input: beyond the 32-bit range it saturates (see to_node_coord).
 inline Pos to_node_pos(Vec3 v) {
-  return {static_cast<int32_t>(round_floor_half(v.x)), static_cast<int32_t>(round_floor_half(v.y)),
-          static_cast<int32_t>(round_floor_half(v.z))};
+  return {to_node_coord(round_floor_half(v.x)), to_node_coord(round_floor_half(v.y)),
+          to_node_coord(round_floor_half(v.z))};
 }
 // Half away from zero per axis (the rounding of a vector's `round`).
 inline Vec3 round_vec(Vec3 v) {
@@ -101,9 +129,20 @@ struct Box {
   // Number of positions, in 64 bits so that large boxes do not overflow.
   constexpr int64_t volume() const {
     if (empty()) return 0;
-    return int64_t(max.x - min.x + 1) * int64_t(max.y - min.y + 1) * int64_t(max.z - min.z + 1);
+    // Each side in 64 bits (a side spans up to 2^32 positions); the product saturates.
+    const uint64_t sx = uint64_t(int64_t(max.x) - min.x + 1), sy = uint64_t(int64_t(max.y) - min.y + 1),
+                   sz = uint64_t(int64_t(max.z) - min.z + 1);
+    constexpr uint64_t kMax = uint64_t(INT64_MAX);
+    if (sx > kMax / sy) return INT64_MAX;
+    const uint64_t xy = sx * sy;
+    if (xy > kMax / sz) return INT64_MAX;
+    return int64_t(xy * sz);
   }
-  constexpr Pos extent() const { return {max.x - min.x + 1, max.y - min.y + 1, max.z - min.z + 1}; }
+  // Side lengths (saturated at the 32-bit maximum for boxes spanning the whole range).
+  constexpr Pos extent() const {
+    return {saturate_i32(int64_t(max.x) - min.x + 1), saturate_i32(int64_t(max.y) - min.y + 1),
+            saturate_i32(int64_t(max.z) - min.z + 1)};
+  }
   constexpr bool operator==(const Box&) const = default;
 };
 

@@ -429,7 +429,19 @@ void ObjectStore::activate_block(Pos blockpos, double dtime_s) {
       kept.push_back(std::move(s));
       continue;
     }
-    ServerObject* o = create_entity(*def, s.pos, s.velocity, Vec3{0, s.yaw, 0}, s.hp);
+    // A record read back from the world is checked like any input: one placed outside the
+    // map (or nowhere) stays stored untouched; a velocity or yaw that is no number is dropped.
+    if (!map_.is_valid_position(to_node_pos(s.pos))) {
+      log_.warning("entity \"" + s.name + "\" stored in block (" + std::to_string(blockpos.x) +
+                   "," + std::to_string(blockpos.y) + "," + std::to_string(blockpos.z) +
+                   ") has a position outside the map; it stays stored");
+      kept.push_back(std::move(s));
+      continue;
+    }
+    const bool moving = std::isfinite(s.velocity.x) && std::isfinite(s.velocity.y) &&
+                        std::isfinite(s.velocity.z);
+    ServerObject* o = create_entity(*def, s.pos, moving ? s.velocity : Vec3{},
+                                    Vec3{0, std::isfinite(s.yaw) ? s.yaw : 0.0, 0}, s.hp);
     if (!o) {
       kept.push_back(std::move(s));
       continue;

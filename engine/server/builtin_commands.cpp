@@ -206,7 +206,10 @@ void Server::register_builtin_commands() {
         } else {
           ObjectRef to = get_player_by_name(target);
           if (!to.valid()) return fail("Cannot teleport to " + target + ": no such position or online player.");
+          // Beside the other player, but never past the map's edge.
+          const double limit = map_->options().map_limit;
           dest = to.get_pos() + Vec3(1, 0, 0);
+          dest.x = std::min(dest.x, limit);
         }
         obj.set_detach();
         obj.set_pos(dest);

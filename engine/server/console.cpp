@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 
 #include "engine/core/text.h"
@@ -32,19 +33,6 @@ std::string rest_of(const std::vector<std::string>& w, size_t from) {
 
 void need_args(const std::vector<std::string>& w, size_t min, size_t max, const char* usage) {
   if (w.size() < min || w.size() > max) fail(std::string("usage: ") + usage);
-}
-
-Pos node_pos_arg(const std::string& text) {
-  auto p = parse_node_pos(text);
-  if (!p || text.find(' ') != std::string::npos || text.find('(') != std::string::npos)
-    fail("bad node position \"" + text + "\" (expected X,Y,Z in whole numbers)");
-  return *p;
-}
-
-Vec3 vec_arg(const std::string& text) {
-  auto p = parse_pos(text, 1e9);
-  if (!p || text.find(' ') != std::string::npos) fail("bad position \"" + text + "\" (expected X,Y,Z)");
-  return *p;
 }
 
 double number_arg(const std::string& text, const char* what) {
@@ -85,6 +73,7 @@ constexpr std::pair<std::string_view, std::string_view> kEngineSettingDefaults[]
     {"default_privs", "interact, shout"},
     {"enable_damage", "true"},
     {"enable_pvp", "true"},
+    {"generation_nodes_per_step", "1536000"},
     {"item_entity_ttl", "900"},
     {"liquid_loop_max", "100000"},
     {"liquid_update", "1"},
@@ -230,6 +219,34 @@ void Console::print_inventory_lists(const Inventory& inv, std::string_view only_
   if (!found) fail("no list \"" + std::string(only_list) + "\"");
 }
 
+Pos Console::node_pos_arg(const std::string& text) const {
+  auto p = parse_node_pos(text);
+  if (!p || text.find(' ') != std::string::npos || text.find('(') != std::string::npos)
+    fail("bad node position \"" + text + "\" (expected X,Y,Z in whole numbers)");
+  // Beyond the limits there is nothing to act on, and node arithmetic there (a face added,
+  // a block's origin) would leave the 32-bit range.
+  if (!server_.map().is_valid_position(*p))
+    fail("position " + pos_to_string(*p) + " is outside the map");
+  return *p;
+}
+
+Vec3 Console::vec_arg(const std::string& text) const {
+  const int32_t limit = server_.map().options().map_limit;
+  if (text.find(' ') != std::string::npos || !parse_pos(text, std::numeric_limits<double>::max()))
+    fail("bad position \"" + text + "\" (expected X,Y,Z)");
+  auto p = parse_pos(text, double(limit));
+  if (!p) fail("position \"" + text + "\" is outside the map");
+  return *p;
+}
+
+InventoryLocation Console::location_arg(const std::string& text) const {
+  auto loc = InventoryLocation::parse(text);
+  if (!loc) fail("bad inventory location \"" + text + "\"");
+  if (loc->type == InventoryLocation::Type::NodeMeta && !server_.map().is_valid_position(loc->pos))
+    fail("inventory location \"" + text + "\" is outside the map");
+  return *loc;
+}
+
 void Console::run(const Words& w) {
   const std::string& cmd = w[0];
   Map& map = server_.map();
@@ -271,7 +288,6 @@ void Console::run(const Words& w) {
     Pos p = node_pos_arg(w[1]);
     if (!server_.content().is_known_node(w[2])) fail("unknown node \"" + w[2] + "\"");
     int param2 = w.size() > 3 ? int(int_arg(w[3], "param2", 0, 255)) : 0;
-    if (!map.is_valid_position(p)) fail("position " + pos_to_string(p) + " is outside the map");
     Node n(server_.content().resolve_alias(w[2]), 0, uint8_t(param2));
     // A node callback that fails is logged with its package; the answer says whether the node
     // stands.
@@ -298,25 +314,24 @@ void Console::run(const Words& w) {
       print("timer " + pos_to_string(p) + " stopped");
   } else if (cmd == "inv") {
     need_args(w, 2, 3, "inv LOCATION [LIST]");
-    auto loc = InventoryLocation::parse(w[1]);
-    if (!loc) fail("bad inventory location \"" + w[1] + "\"");
+    auto loc = location_arg(w[1]);
     std::string list = w.size() > 2 ? w[2] : "";
     const Inventory* inv = nullptr;
-    switch (loc->type) {
+    switch (loc.type) {
       case InventoryLocation::Type::Player: {
-        ObjectRef p = server_.get_player_by_name(loc->name);
-        if (!p.valid()) fail("player " + loc->name + " has not joined");
+        ObjectRef p = server_.get_player_by_name(loc.name);
+        if (!p.valid()) fail("player " + loc.name + " has not joined");
         inv = p.get_inventory();
         break;
       }
       case InventoryLocation::Type::NodeMeta:
-        if (map.is_valid_position(loc->pos)) map.emerge_block(block_of(loc->pos));
-        if (const NodeMeta* m = map.find_meta(loc->pos)) inv = &m->inventory();
+        if (map.is_valid_position(loc.pos)) map.emerge_block(block_of(loc.pos));
+        if (const NodeMeta* m = map.find_meta(loc.pos)) inv = &m->inventory();
         else if (!list.empty()) fail("no list \"" + list + "\"");
         break;
       case InventoryLocation::Type::Detached:
-        inv = server_.detached_inventories().get(loc->name);
-        if (!inv) fail("no detached inventory \"" + loc->name + "\"");
+        inv = server_.detached_inventories().get(loc.name);
+        if (!inv) fail("no detached inventory \"" + loc.name + "\"");
         break;
       default:
         fail("bad inventory location \"" + w[1] + "\"");
@@ -335,7 +350,10 @@ void Console::run(const Words& w) {
     if (w.size() == 3) {
       Vec3 c = vec_arg(w[1]);
       double r = number_arg(w[2], "radius");
+      // No object lies farther away than the map is across: a larger radius asks nothing more.
+      const double across = std::ceil(2 * std::sqrt(3.0) * map.options().map_limit);
       if (r < 0) fail("the radius must not be negative");
+      if (r > across) fail("the radius must not exceed " + format_number(across));
       objs = server_.objects().get_objects_inside_radius(c, r);
       std::stable_sort(objs.begin(), objs.end(), [&](const ObjectRef& a, const ObjectRef& b) {
         return a.get_pos().distance(c) < b.get_pos().distance(c);
@@ -480,11 +498,7 @@ void Console::run_player(const std::string& name, const Words& w) {
     po->wield_index = slot - 1;
   } else if (act == "pos") {
     need_args(w, 3, 3, "@NAME pos X,Y,Z");
-    Vec3 v = vec_arg(w[2]);
-    double lim = double(server_.map().options().map_limit);
-    if (std::abs(v.x) > lim || std::abs(v.y) > lim || std::abs(v.z) > lim)
-      fail("position outside the map");
-    p.set_pos(v);
+    p.set_pos(vec_arg(w[2]));
   } else if (act == "look") {
     need_args(w, 4, 4, "@NAME look YAW PITCH");
     double yaw = number_arg(w[2], "yaw"), pitch = number_arg(w[3], "pitch");
@@ -557,12 +571,10 @@ void Console::run_player(const std::string& name, const Words& w) {
   } else if (act == "move") {
     need_args(w, 8, 9, "@NAME move FROMLOC FROMLIST I TOLOC TOLIST J [COUNT]");
     InventoryMove m;
-    auto from = InventoryLocation::parse(w[2]);
-    auto to = InventoryLocation::parse(w[5]);
-    if (!from) fail("bad inventory location \"" + w[2] + "\"");
-    if (!to) fail("bad inventory location \"" + w[5] + "\"");
-    m.from = *from;
-    m.to = *to;
+    auto from = location_arg(w[2]);
+    auto to = location_arg(w[5]);
+    m.from = from;
+    m.to = to;
     m.from_list = w[3];
     m.to_list = w[6];
     m.from_index = int(int_arg(w[4], "slot", 1, 65536)) - 1;

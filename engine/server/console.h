@@ -15,6 +15,7 @@
 namespace engine {
 
 class Server;
+struct InventoryLocation;
 
 // Splits a console line into words: blanks separate them; a word may be double-quoted with
 // \" and \\ escapes inside. nullopt (with `error`) for an unterminated quote.
@@ -49,6 +50,11 @@ class Console {
   void run_player(const std::string& name, const Words& w);
   void print(std::string line) { out_.push_back(std::move(line)); }
   void print_inventory_lists(const class Inventory& inv, std::string_view only_list);
+  // Argument readers: an error (ConsoleError) for a malformed word or a position outside
+  // the map's limits.
+  Pos node_pos_arg(const std::string& text) const;
+  Vec3 vec_arg(const std::string& text) const;
+  InventoryLocation location_arg(const std::string& text) const;
 
   Server& server_;
   std::vector<std::string> out_;

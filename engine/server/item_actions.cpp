@@ -603,6 +603,13 @@ bool may_interact(Server& server, const ObjectRef& player, std::string_view acti
   return false;
 }
 
+bool action_in_map(Server& server, const ObjectRef& player, Pos pos, std::string_view action) {
+  if (server.map().is_valid_position(pos)) return true;
+  server.log().warning(actor_log_name(player) + " tried to " + std::string(action) + " at " +
+                       pos_to_string(pos) + ", outside the map; refused");
+  return false;
+}
+
 namespace {
 
 // The outermost boundary of a player action: whatever escapes the guarded callbacks inside
@@ -658,6 +665,7 @@ void use_item(Server& server, ObjectRef player, const ItemDef& idef, const ItemS
 
 bool player_dig(Server& server, ObjectRef player, Pos pos) {
   if (!may_interact(server, player, "dig")) return false;
+  if (!action_in_map(server, player, pos, "dig")) return false;
   bool dug = false;
   as_player_action(server, player, "dig", [&] {
     server.load_block_for_action(player, pos);
@@ -688,6 +696,7 @@ bool player_dig(Server& server, ObjectRef player, Pos pos) {
 
 void player_place(Server& server, ObjectRef player, Pos pos, Face face) {
   if (!may_interact(server, player, "place")) return;
+  if (!action_in_map(server, player, pos, "place")) return;
   as_player_action(server, player, "place", [&] {
     if (server.load_block_for_action(player, pos))
       server.load_block_for_action(player, pos + face_dir(face));
@@ -709,6 +718,7 @@ void player_place(Server& server, ObjectRef player, Pos pos, Face face) {
 
 void player_use(Server& server, ObjectRef player, const PointedThing& pointed) {
   if (!may_interact(server, player, "use an item")) return;
+  if (pointed.is_node() && !action_in_map(server, player, pointed.under, "use an item")) return;
   as_player_action(server, player, "use", [&] {
     if (pointed.is_node()) server.load_block_for_action(player, pointed.under);
     ItemStack wielded = player.get_wielded_item();
@@ -728,6 +738,7 @@ void player_use(Server& server, ObjectRef player, const PointedThing& pointed) {
 
 void player_punch_node(Server& server, ObjectRef player, Pos pos) {
   if (!may_interact(server, player, "punch a node")) return;
+  if (!action_in_map(server, player, pos, "punch a node")) return;
   as_player_action(server, player, "punch", [&] {
     server.load_block_for_action(player, pos);
     punch_node(server, player, pos);

@@ -68,8 +68,9 @@ Vec3 eye_position(const ObjectRef& object);
 // ---- Player actions (the console's @NAME commands) ----
 // Each acts with the player's wielded item and puts the stack the action leaves back into
 // the wielded slot. A node within reach whose block is not loaded is loaded (or generated)
-// first; they do nothing for an invalid player or an unloaded node beyond reach, and nothing
-// for a player without the "interact" privilege (see may_interact). The callbacks they reach
+// first; they do nothing for an invalid player or an unloaded node beyond reach, nothing for
+// a node outside the map (see action_in_map), and nothing for a player without the
+// "interact" privilege (see may_interact). The callbacks they reach
 // are guarded: an exception escaping one is logged at "error" naming the package that
 // registered it, the action counts as refused where it needed the callback's answer, and
 // nothing reaches the caller.
@@ -77,6 +78,9 @@ Vec3 eye_position(const ObjectRef& object);
 // Whether the player may act on the world (dig, place, use, punch, right-click, drop, move
 // items, craft): it needs "interact". A refusal is logged and told to the player in chat.
 bool may_interact(Server& server, const ObjectRef& player, std::string_view action);
+// Whether a node position a player acts on lies inside the map's limits; one outside is
+// refused (logged) before anything adds a face to it or looks it up.
+bool action_in_map(Server& server, const ObjectRef& player, Pos pos, std::string_view action);
 
 // Digging completed at `pos`: refused when the wielded item (or the hand) cannot dig the
 // node; an item with its own use callback uses it instead; else the node's on_dig or the

@@ -77,6 +77,9 @@ Server::Server(ServerOptions options)
   MapOptions mo;
   mo.active_block_range = int(settings_.get_int("active_block_range", 4));
   mo.map_limit = int32_t(mapgen_->settings().mapgen_limit);
+  // From one block to 64 chunks of 80 nodes a side.
+  mo.generation_budget = std::clamp<int64_t>(
+      settings_.get_int("generation_nodes_per_step", mo.generation_budget), 4096, 64 * 512000);
   mo.seed = options_.seed;
   map_ = std::make_unique<Map>(content_, log_, &world_->blocks(), mo);
   objects_ = std::make_unique<ObjectStore>(content_, *map_, log_, random_, settings_);
@@ -511,7 +514,13 @@ ObjectRef Server::join_player(const std::string& name) {
   std::optional<AuthRecord> auth = privileges_->get_auth(name);
   std::optional<PlayerRecord> rec = world_->players().load(name);
   bool is_new = !rec.has_value();
-  Vec3 pos = rec ? rec->position : spawn_position();
+  // A stored position is input like any other: one outside the map (an edited or damaged
+  // record) puts the player at the spawn.
+  const bool stored_in_map = rec && map_->is_valid_position(to_node_pos(rec->position));
+  if (rec && !stored_in_map)
+    log_.warning("player " + name + " was stored at " + pos_to_string(rec->position, 1) +
+                 ", outside the map; they join at the spawn");
+  Vec3 pos = stored_in_map ? rec->position : spawn_position();
   ObjectRef obj = objects_->add_player(name, pos);
   if (PlayerObject* p = obj.player(); p && rec) {
     for (const auto& list : rec->inventory.lists()) {

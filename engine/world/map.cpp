@@ -293,6 +293,7 @@ MapBlock* Map::emerge_block(Pos bp) {
 }
 
 void Map::finish_generation(MapBlock& b) {
+  ++generated_blocks_;
   b.generated = true;
   b.applied_lbms = tables().lbm_names;
   b.mark_modified(BlockModified::Needed);
@@ -647,7 +648,8 @@ std::vector<Pos> Map::forceloaded_blocks() const {
 }
 
 void Map::update_active_blocks(const std::vector<Vec3>& centres, double dtime) {
-  std::set<Pos> want;
+  // Each wanted block with its squared distance in blocks to the nearest centre.
+  std::map<Pos, int64_t> want;
   const int r = std::max(0, options_.active_block_range);
   for (Vec3 c : centres) {
     Pos bp = block_pos(to_node_pos(c));
@@ -655,21 +657,41 @@ void Map::update_active_blocks(const std::vector<Vec3>& centres, double dtime) {
       for (int dy = -r; dy <= r; ++dy)
         for (int dx = -r; dx <= r; ++dx) {
           Pos q = bp + Pos{dx, dy, dz};
-          if (block_in_map(q)) want.insert(q);
+          if (!block_in_map(q)) continue;
+          const int64_t d = int64_t(dx) * dx + int64_t(dy) * dy + int64_t(dz) * dz;
+          auto [it, added] = want.try_emplace(q, d);
+          if (!added) it->second = std::min(it->second, d);
         }
   }
   for (const auto& [p, n] : forceloaded_)
-    if (block_in_map(p)) want.insert(p);
+    if (block_in_map(p)) want.insert_or_assign(p, -1);
 
   std::vector<Pos> leaving;
   for (Pos p : active_)
     if (!want.count(p)) leaving.push_back(p);
   for (Pos p : leaving) deactivate_block(p);
 
-  for (Pos p : want) {
-    if (active_.count(p)) continue;
-    MapBlock* b = emerge_block(p);
-    if (!b) continue;
+  // Bring the new blocks in, nearest first: generation stops once it has produced the
+  // budget's nodes (after at least one block), so that a player moving fast through
+  // ungenerated space costs each step a bounded amount; the rest comes on later steps.
+  std::vector<std::pair<int64_t, Pos>> missing;
+  for (const auto& [p, d] : want)
+    if (!active_.count(p)) missing.emplace_back(d, p);
+  std::stable_sort(missing.begin(), missing.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  const uint64_t budget_blocks =
+      uint64_t(std::max<int64_t>(1, options_.generation_budget / kBlockVolume));
+  const uint64_t generated_before = generated_blocks_;
+  std::vector<Pos> arrived;
+  for (const auto& [d, p] : missing) {
+    const bool spent = generated_blocks_ - generated_before >= budget_blocks;
+    if (spent ? load_block(p) : emerge_block(p)) arrived.push_back(p);
+  }
+  // Activation in the order of block positions, as blocks were always activated.
+  std::sort(arrived.begin(), arrived.end());
+  for (Pos p : arrived) {
+    MapBlock* b = find_block(p);
+    if (!b || active_.count(p)) continue;
     active_.insert(p);
     activate_block(*b);
   }

@@ -57,6 +57,9 @@ struct MapOptions {
   int active_block_range = 4;   // blocks (each axis) around every centre that are active
   double unload_timeout = 29;   // seconds an inactive loaded block stays before unloading
   int32_t map_limit = 31000;    // positions with a coordinate beyond +-map_limit are "ignore"
+  // Nodes map generation may produce for one update_active_blocks (three chunks of 80 nodes
+  // a side); the blocks still missing are brought in by the next updates, nearest first.
+  int64_t generation_budget = 3 * 80 * 80 * 80;
   uint64_t seed = 0;            // the generator of periodic-callback chances
 };
 
@@ -216,14 +219,20 @@ class Map {
   void read_existing(VoxelBuffer& buf);
 
   // ---- Activation, unloading, saving ----
+  // Blocks that became generated since the map was made (by any path).
+  uint64_t generated_block_count() const { return generated_blocks_; }
   // The server's game time in seconds (block timestamps and activation times use it).
   void set_game_time(double seconds) { game_time_ = seconds; }
   double game_time() const { return game_time_; }
   // Makes the blocks within active_block_range of the centres (node positions, usually the
   // players) and the forceloaded blocks the active set: new ones are emerged and activated
   // (timestamp, objects hook, load-time callbacks, due timers, periodic-callback catch-up),
-  // blocks leaving it are deactivated (objects hook). Then unloads inactive blocks idle
-  // longer than unload_timeout (saving them first). `dtime` ages the idle blocks.
+  // blocks leaving it are deactivated (objects hook). Blocks are emerged nearest to a centre
+  // first (forceloaded ones before all); once generation has produced generation_budget
+  // nodes only blocks that need no generation are still brought in, the others wait for the
+  // next update. They are activated in the order of their block positions. Then unloads
+  // inactive blocks idle longer than unload_timeout (saving them first). `dtime` ages the
+  // idle blocks.
   void update_active_blocks(const std::vector<Vec3>& centres, double dtime);
   // Makes the blocks within active_block_range of one centre active at once, as the next
   // update_active_blocks would (emerged and activated where they are not yet), leaving the
@@ -382,6 +391,7 @@ class Map {
   std::map<Pos, int> forceloaded_;
   std::function<void(Map&, Pos)> generator_;
   int generating_ = 0;  // >0 while the generator runs: missing blocks are not generated then
+  uint64_t generated_blocks_ = 0;  // blocks finished by generation, for the generation budget
 
   static constexpr int kMaxCallbackDepth = 200;
   int callback_depth_ = 0;                     // set_node calls nested in node callbacks

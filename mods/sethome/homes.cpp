@@ -10,6 +10,7 @@
 #include "engine/server/server.h"
 #include "engine/storage/storage_error.h"
 #include "engine/storage/world_folder.h"
+#include "engine/world/map.h"
 #include "mods/sethome/sethome.h"
 
 namespace sethome {
@@ -158,7 +159,8 @@ bool Sethome::go(const std::string& name) {
   engine::ObjectRef player = server().get_player_by_name(name);
   if (!player.valid()) return false;
   std::optional<engine::Vec3> home = get(name);
-  if (!home) return false;
+  // A stored home outside the map (an edited file or record) is no place to go.
+  if (!home || !server().map().is_valid_position(engine::to_node_pos(*home))) return false;
   player.set_pos(*home);
   return true;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/objects/tests/objects_fixture.h"
 
 namespace engine::objects_test {
@@ -119,6 +121,28 @@ TEST_F(Storage, UnregisteredKindsStayStoredInTheirBlock) {
   EXPECT_EQ(block->static_objects[0].name, "gone:mob");
   EXPECT_EQ(block->static_objects[0].data, "data");
   EXPECT_TRUE(w.log.captured_contains(LogLevel::Warning, "gone:mob"));
+}
+
+TEST_F(Storage, RecordsPlacedOutsideTheMapStayStoredAndBadMotionIsDropped) {
+  be_near(true, 0);
+  const double nan = std::nan(""), inf = INFINITY;
+  MapBlock* block = w.map->get_block({0, 0, 0});
+  // Records as an edited or damaged world file may hold them.
+  block->static_objects.push_back({"test:counter", "1", {nan, 1, 1}, {}, 0, 5});
+  block->static_objects.push_back({"test:counter", "2", {1e300, 1, 1}, {}, 0, 5});
+  block->static_objects.push_back({"test:counter", "3", {1, -inf, 1}, {}, 0, 5});
+  block->static_objects.push_back({"test:counter", "4", {2, 3, 4}, {nan, 1, 0}, inf, 5});
+  be_near(false, 1);
+  be_near(true, 2);
+  auto back = objects();
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].get_pos(), (Vec3{2, 3, 4}));
+  EXPECT_EQ(back[0].get_velocity(), (Vec3{0, 0, 0}));
+  EXPECT_EQ(back[0].get_yaw(), 0);
+  block = w.map->get_block({0, 0, 0});
+  ASSERT_EQ(block->static_objects.size(), 3u);
+  EXPECT_EQ(block->static_objects[1].data, "2");
+  EXPECT_TRUE(w.log.captured_contains(LogLevel::Warning, "has a position outside the map"));
 }
 
 TEST_F(Storage, AnEntityWalkingOutOfTheActiveAreaIsStoredWhereItWent) {

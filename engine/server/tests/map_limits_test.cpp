@@ -6,6 +6,8 @@
 
 #include "engine/mapgen/mapgen.h"
 #include "engine/server/server.h"
+#include "engine/storage/player_store.h"
+#include "engine/storage/world_folder.h"
 #include "engine/testing/test_server.h"
 #include "engine/world/map.h"
 
@@ -38,6 +40,28 @@ TEST(MapLimits, TheMapEndsWhereTheGeneratorStops) {
     auto out = s.run("setnode 0," + beyond + ",0 test:stone");
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].rfind("error: ", 0), 0u) << c.what;
+  }
+}
+
+TEST(MapLimits, APlayerStoredOutsideTheMapJoinsAtTheSpawn) {
+  struct Case {
+    Vec3 stored;
+    bool kept;
+  } cases[] = {
+      {{0, 1e9, 0}, false},
+      {{-31008, 0, 0}, false},
+      {{1e300, -1e300, 0}, false},
+      {{31007, -31007, 31007}, true},
+  };
+  for (const auto& c : cases) {
+    TestServer s;
+    PlayerRecord rec;
+    rec.name = "sam";
+    rec.position = c.stored;
+    s->world().players().save(rec);
+    ObjectRef sam = s.join("sam").ref();
+    EXPECT_EQ(sam.get_pos() == c.stored, c.kept) << c.stored.x << "," << c.stored.y;
+    EXPECT_TRUE(s->map().is_valid_position(to_node_pos(sam.get_pos())));
   }
 }
 
