@@ -10,15 +10,18 @@
 
 namespace engine {
 
-// A 64-bit result held to the 32-bit range: node arithmetic saturates at the ends of the
-// coordinate range instead of overflowing, so a position far outside the map plus a face
-// stays far outside the map.
+// Node arithmetic is defined for every input. Sums and differences wrap around at the ends
+// of the 32-bit range (as cheap as plain adds, which the node loops need): every map lies far
+// inside that range, so a position outside the map plus a face or a short offset stays
+// outside it, and positions from outside are refused beyond the map before any arithmetic.
+// Scaling (block origins from block positions) saturates instead, so that no block position,
+// however far out, lands an origin inside the map.
+constexpr int32_t wrap_i32(uint32_t v) { return int32_t(v); }  // modular since C++20
 constexpr int32_t saturate_i32(int64_t v) {
   return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : int32_t(v);
 }
 
-// A node position: whole numbers in node units. Arithmetic is defined for every input: it
-// saturates at the ends of the 32-bit range.
+// A node position: whole numbers in node units.
 struct Pos {
   int32_t x = 0, y = 0, z = 0;
 
@@ -26,16 +29,14 @@ struct Pos {
   constexpr Pos(int32_t x_, int32_t y_, int32_t z_) : x(x_), y(y_), z(z_) {}
 
   constexpr Pos operator+(Pos o) const {
-    return {saturate_i32(int64_t(x) + o.x), saturate_i32(int64_t(y) + o.y),
-            saturate_i32(int64_t(z) + o.z)};
+    return {wrap_i32(uint32_t(x) + uint32_t(o.x)), wrap_i32(uint32_t(y) + uint32_t(o.y)),
+            wrap_i32(uint32_t(z) + uint32_t(o.z))};
   }
   constexpr Pos operator-(Pos o) const {
-    return {saturate_i32(int64_t(x) - o.x), saturate_i32(int64_t(y) - o.y),
-            saturate_i32(int64_t(z) - o.z)};
+    return {wrap_i32(uint32_t(x) - uint32_t(o.x)), wrap_i32(uint32_t(y) - uint32_t(o.y)),
+            wrap_i32(uint32_t(z) - uint32_t(o.z))};
   }
-  constexpr Pos operator-() const {
-    return {saturate_i32(-int64_t(x)), saturate_i32(-int64_t(y)), saturate_i32(-int64_t(z))};
-  }
+  constexpr Pos operator-() const { return Pos{} - *this; }
   constexpr Pos operator*(int32_t k) const {
     return {saturate_i32(int64_t(x) * k), saturate_i32(int64_t(y) * k),
             saturate_i32(int64_t(z) * k)};
@@ -138,11 +139,9 @@ struct Box {
     if (xy > kMax / sz) return INT64_MAX;
     return int64_t(xy * sz);
   }
-  // Side lengths (saturated at the 32-bit maximum for boxes spanning the whole range).
-  constexpr Pos extent() const {
-    return {saturate_i32(int64_t(max.x) - min.x + 1), saturate_i32(int64_t(max.y) - min.y + 1),
-            saturate_i32(int64_t(max.z) - min.z + 1)};
-  }
+  // Side lengths. Index arithmetic calls this per node, so it is plain modular arithmetic: a
+  // side longer than 2^31 (no box that is ever filled) wraps; volume() gives such sizes.
+  constexpr Pos extent() const { return max - min + Pos{1, 1, 1}; }
   constexpr bool operator==(const Box&) const = default;
 };
 

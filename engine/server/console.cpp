@@ -73,7 +73,6 @@ constexpr std::pair<std::string_view, std::string_view> kEngineSettingDefaults[]
     {"default_privs", "interact, shout"},
     {"enable_damage", "true"},
     {"enable_pvp", "true"},
-    {"generation_nodes_per_step", "1536000"},
     {"item_entity_ttl", "900"},
     {"liquid_loop_max", "100000"},
     {"liquid_update", "1"},
@@ -286,7 +285,9 @@ void Console::run(const Words& w) {
   } else if (cmd == "setnode") {
     need_args(w, 3, 4, "setnode X,Y,Z NAME [PARAM2]");
     Pos p = node_pos_arg(w[1]);
-    if (!server_.content().is_known_node(w[2])) fail("unknown node \"" + w[2] + "\"");
+    // "ignore" is registered as the absence of a node: nothing can be set to it.
+    if (!server_.content().is_known_node(w[2]) || server_.content().resolve_alias(w[2]) == "ignore")
+      fail("unknown node \"" + w[2] + "\"");
     int param2 = w.size() > 3 ? int(int_arg(w[3], "param2", 0, 255)) : 0;
     Node n(server_.content().resolve_alias(w[2]), 0, uint8_t(param2));
     // A node callback that fails is logged with its package; the answer says whether the node

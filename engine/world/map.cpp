@@ -246,7 +246,7 @@ bool Map::block_in_map(Pos bp) const {
   // A block is usable when any of its nodes lies inside the limits.
   const int32_t limit = options_.map_limit;
   auto ok = [&](int32_t c) {
-    int32_t lo = c * kBlockSize, hi = lo + kBlockSize - 1;
+    const int64_t lo = int64_t(c) * kBlockSize, hi = lo + kBlockSize - 1;  // any block position
     return hi >= -limit && lo <= limit;
   };
   return ok(bp.x) && ok(bp.y) && ok(bp.z);

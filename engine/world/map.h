@@ -57,9 +57,10 @@ struct MapOptions {
   int active_block_range = 4;   // blocks (each axis) around every centre that are active
   double unload_timeout = 29;   // seconds an inactive loaded block stays before unloading
   int32_t map_limit = 31000;    // positions with a coordinate beyond +-map_limit are "ignore"
-  // Nodes map generation may produce for one update_active_blocks (three chunks of 80 nodes
-  // a side); the blocks still missing are brought in by the next updates, nearest first.
-  int64_t generation_budget = 3 * 80 * 80 * 80;
+  // Nodes map generation may produce for one update_active_blocks: one chunk of 80 nodes a
+  // side, which with its light takes about a server tick; the blocks still missing are
+  // brought in by the next updates, nearest first.
+  int64_t generation_budget = 80 * 80 * 80;
   uint64_t seed = 0;            // the generator of periodic-callback chances
 };
 

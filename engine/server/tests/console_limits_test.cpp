@@ -55,6 +55,7 @@ TEST(ConsoleLimits, LinesAtTheIntegerAndMapLimitsAnswerAnErrorOrWork) {
       {"setnode -31007,31007,-31007 test:stone", false},
       {"setnode 0,0,0 test:stone 256", true},
       {"setnode 0,0,0 test:stone -1", true},
+      {"setnode 0,0,0 ignore", true},
       {"meta 0,-2147483648,0", true},
       {"meta 31007,31007,31007", false},
       {"timer 2147483647,0,0", true},
