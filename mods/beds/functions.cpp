@@ -258,7 +258,9 @@ void Beds::load_functions() {
     hooks.respawnplayer.add(
         [this](engine::ObjectRef p) {
           auto it = spawn.find(p.get_player_name());
-          if (it == spawn.end()) return false;
+          // A point from the respawn file that lies outside the map is no place to respawn.
+          if (it == spawn.end() || !server().map().is_valid_position(engine::to_node_pos(it->second)))
+            return false;
           p.set_pos(it->second);
           return true;
         },

@@ -137,6 +137,14 @@ engine::ServerOptions server_options(const Options& o, const std::filesystem::pa
   return so;
 }
 
+// The scratch world's settings as a file for `trov --config`, so that a finding's script can
+// run through trov in a world like the fuzzer's (with --seed, the run's seed).
+void write_config(const Options& o) {
+  std::ofstream out(o.out / "world.conf", std::ios::binary);
+  engine::ServerOptions so = server_options(o, {});
+  for (const auto& key : so.settings.keys()) out << key << " = " << so.settings.get_string(key) << "\n";
+}
+
 console_fuzz::Vocabulary vocabulary_of(engine::Server& server) {
   console_fuzz::Vocabulary v;
   for (const auto& n : server.content().node_names()) v.nodes.push_back(n);
@@ -325,6 +333,7 @@ int main(int argc, char** argv) {
   try {
     if (o.replay) return replay_main(o);
     std::filesystem::create_directories(o.out);
+    write_config(o);
     std::unique_ptr<engine::Server> server;
     if (!o.disk) server = std::make_unique<engine::Server>(server_options(o, {}));
     const auto start = std::chrono::steady_clock::now();
@@ -360,6 +369,7 @@ int main(int argc, char** argv) {
       std::printf("%s: %s: %s\n  script %s, error output %s\n", name.c_str(), r.kind.c_str(),
                   r.detail.c_str(), (o.out / (name + ".txt")).c_str(),
                   (o.out / (name + ".log")).c_str());
+      std::fflush(stdout);
     }
     std::printf("console_fuzz: seed %llu, %lld scripts of up to %d lines in %.1f s, %lld findings\n",
                 static_cast<unsigned long long>(o.seed), static_cast<long long>(ran), o.lines,

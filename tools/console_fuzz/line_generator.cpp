@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "engine/server/console.h"
+
 namespace console_fuzz {
 
 namespace {
@@ -346,16 +348,7 @@ std::string LineGenerator::text() {
 }
 
 std::string LineGenerator::quoted(const std::string& word) {
-  bool plain = !word.empty();
-  for (char c : word)
-    if (c == ' ' || c == '\t' || c == '"' || c == '\\' || c == '\r') plain = false;
-  if (plain) return word;
-  std::string out = "\"";
-  for (char c : word) {
-    if (c == '"' || c == '\\') out.push_back('\\');
-    out.push_back(c);
-  }
-  return out + "\"";
+  return engine::quote_console_word(word);
 }
 
 }  // namespace console_fuzz

@@ -45,6 +45,16 @@ TEST(BedRespawn, RespawningPlayersGoToTheirBed) {
   }
 }
 
+TEST(BedRespawn, APointOutsideTheMapIsNotUsed) {
+  Bedroom room;
+  TestPlayer sam = room.stand("sam", 2, 2);
+  // As a hand-edited respawn file may hold it.
+  room.beds().spawn["sam"] = Vec3{0, 1e9, 0};
+  sam.set_hp(0);
+  sam.respawn();
+  EXPECT_EQ(sam.ref().get_pos(), room.s->spawn_position());
+}
+
 TEST(BedRespawn, EveryoneInBedGetsTheirPointWhenOneLiesDown) {
   Bedroom room;
   TestPlayer sam = room.stand("sam", 2, 2);

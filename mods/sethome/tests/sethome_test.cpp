@@ -111,6 +111,19 @@ TEST(Sethome, StoredHomesInTheirForms) {
   }
 }
 
+TEST(Sethome, AStoredHomeOutsideTheMapIsNoPlaceToGo) {
+  TestServer s(with_sethome());
+  TestPlayer sam = s.join("sam");
+  sam.set_pos({5, 6, 7});
+  for (const char* stored : {"(0,1e9,0)", "(31008,0,0)", "(-2147483648,0,0)"}) {
+    sam.ref().get_meta()->set_string("sethome:home", stored);
+    EXPECT_FALSE(s->package<sethome::Sethome>().go("sam")) << stored;
+    EXPECT_EQ(sam.ref().get_pos(), (Vec3{5, 6, 7})) << stored;
+  }
+  sam.ref().get_meta()->set_string("sethome:home", "(31007,0,-31007)");
+  EXPECT_TRUE(s->package<sethome::Sethome>().go("sam"));
+}
+
 TEST(LegacyHomes, ReadingTheOlderFile) {
   struct Case {
     const char* what;
