@@ -112,7 +112,11 @@ void LineGenerator::observe(const std::string& line, const std::vector<std::stri
 
 std::string LineGenerator::next() {
   std::string line;
-  if (!joined_.empty() && chance(0.6))
+  const bool admin_on = std::find(joined_.begin(), joined_.end(), "admin") != joined_.end();
+  // The administrator holds every privilege: its chat commands reach furthest.
+  if (admin_on && chance(0.15))
+    line = "@admin chat " + chat_text();
+  else if (!joined_.empty() && chance(0.6))
     line = player_action(one_of(joined_));
   else
     line = command();
@@ -325,13 +329,18 @@ std::string LineGenerator::chat_text() {
   if (chance(0.3)) return text();
   std::string cmd = vocab_.commands.empty() ? "help" : one_of(vocab_.commands);
   std::string l = "/" + cmd;
-  for (size_t i = 0, n = pick(4); i < n; ++i) {
-    switch (pick(6)) {
+  static const std::vector<std::string> kAxes = {"x", "y", "z", "?", "-x", "+y", "a"};
+  for (size_t i = 0, n = pick(5); i < n; ++i) {
+    switch (pick(10)) {
       case 0: l += " " + number(); break;
       case 1: l += " " + vec_pos(); break;
       case 2: l += " " + player(); break;
       case 3: l += " " + item_string(); break;
       case 4: l += " " + (vocab_.privileges.empty() ? "all" : one_of(vocab_.privileges)); break;
+      case 5: l += " " + node_name(); break;
+      case 6: l += " " + one_of(kAxes); break;
+      case 7:
+      case 8: l += " " + std::to_string(std::uniform_int_distribution<int>(-30, 30)(rng_)); break;
       default: l += " " + text(); break;
     }
   }
