@@ -13,6 +13,7 @@
 #include "engine/core/value.h"
 #include "engine/objects/builtin_entities.h"
 #include "engine/objects/object_store.h"
+#include "engine/server/package_helpers.h"
 #include "engine/server/server.h"
 #include "engine/world/map.h"
 #include "mods/carts/carts.h"
@@ -20,12 +21,6 @@
 namespace carts {
 
 namespace {
-
-// The node of a position: each component rounded, halves away from zero.
-engine::Pos node_of(engine::Vec3 v) {
-  const engine::Vec3 r = engine::round_vec(v);
-  return {int32_t(r.x), int32_t(r.y), int32_t(r.z)};
-}
 
 // A stored direction component: its sign (a direction holds nothing else).
 int stored_component(const engine::Value& v) {
@@ -185,7 +180,7 @@ void Cart::rail_on_step(double dtime) {
   bool update_pos = false, update_vel = false;
 
   // Each node is handled once.
-  if (old_pos && !punched && same_dir && node_of(pos) == *old_pos) return;
+  if (old_pos && !punched && same_dir && Carts::node_of(pos) == *old_pos) return;
 
   std::optional<engine::PlayerControls> ctrl;
   if (driver)
@@ -216,7 +211,7 @@ void Cart::rail_on_step(double dtime) {
   if (stop_wiggle || dir == engine::Pos{}) {
     dir = old_dir;
     vel = {};
-    const engine::Pos pos_r = node_of(pos);
+    const engine::Pos pos_r = Carts::node_of(pos);
     if (!carts_.is_rail(pos_r, railtype) && old_pos) {
       // Off the track: back onto the last handled node.
       pos = engine::Vec3(*old_pos);
@@ -267,7 +262,7 @@ void Cart::rail_on_step(double dtime) {
 
   self.set_acceleration(engine::Vec3(dir) * acc);
 
-  old_pos = node_of(pos);
+  old_pos = Carts::node_of(pos);
   old_dir = dir;
   old_switch = switch_code;
 
@@ -369,14 +364,7 @@ void Carts::load_cart() {
   item.on_place = [this](engine::ItemStack stack, engine::ObjectRef placer,
                          const engine::PointedThing& pointed) -> std::optional<engine::ItemStack> {
     engine::Server& srv = server();
-    if (pointed.is_node()) {
-      // A node with a right-click handler gets the click, unless the player sneaks.
-      const engine::Node under = srv.map().get_node(pointed.under);
-      const engine::NodeDef* ndef = srv.content().find_node(under.name);
-      const bool sneaking = placer.is_player() && placer.get_player_control().sneak;
-      if (ndef && ndef->on_rightclick && !sneaking)
-        return ndef->on_rightclick(pointed.under, under, placer, stack, pointed);
-    }
+    if (auto handled = engine::rightclick_pointed_node(srv, placer, stack, pointed)) return handled;
     if (!pointed.is_node()) return stack;
     if (is_rail(pointed.under))
       srv.objects().add_entity(engine::Vec3(pointed.under), "carts:cart");

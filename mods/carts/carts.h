@@ -126,6 +126,8 @@ class Carts final : public engine::Package {
 
   // 0 for 0, otherwise 1 or -1 by the sign.
   static int get_sign(double z);
+  // The node of a position: each component rounded, halves away from zero.
+  static engine::Pos node_of(engine::Vec3 v);
   // The direction of a velocity: along x when |x| > |z|, else along z (ties and the zero
   // vector go to z), with the sign of y.
   static engine::Pos velocity_to_dir(engine::Vec3 v);
@@ -163,8 +165,6 @@ class Carts final : public engine::Package {
  private:
   void load_rails();
   void load_cart();
-  // Writes the attachment table entry of a player who is online.
-  void set_player_attached(const std::string& name, bool attached);
 };
 
 }  // namespace carts

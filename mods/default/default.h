@@ -346,7 +346,10 @@ class Default final : public engine::Package {
   void register_coral_nodes();     // nodes_coral.cpp: kelp and corals
   void register_building_nodes();  // nodes_building.cpp: bookshelf, signs, fences, glass ...
 
-  // ---- frame state (functions.cpp) ----
+  // ---- frame state and shared pieces (functions.cpp) ----
+  // The secret a key carries: its "secret" field, else the one in its older single-text
+  // metadata (read as bounded JSON); "" when it has neither.
+  static std::string key_secret(const engine::ItemStack& key);
   // "log_non_player_actions", read once at load.
   bool log_non_player_actions_ = false;
   // The column dig_up is working through: the node it is digging now, and whether that

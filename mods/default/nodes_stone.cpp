@@ -212,12 +212,8 @@ void Default::register_stone_nodes() {
     NodeDef def = cube(S("Gravel"), {TileDef("default_gravel.png")},
                        {{"crumbly", 2}, {"falling_node", 1}}, node_sound_gravel_defaults());
     // One item: flint once in 16 digs, else the gravel itself.
-    engine::DropEntry flint;
-    flint.items = {"default:flint"};
-    flint.rarity = 16;
-    engine::DropEntry gravel;
-    gravel.items = {"default:gravel"};
-    def.drop = NodeDrop::of_list(1, {flint, gravel});
+    def.drop = NodeDrop::of_list(
+        1, {engine::DropEntry::of("default:flint", 16), engine::DropEntry::of("default:gravel")});
     content.register_node("default:gravel", std::move(def));
   }
   {

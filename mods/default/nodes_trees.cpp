@@ -40,11 +40,7 @@ NodeBox floor_box(double half_width, double top) {
 
 // One entry of at most one: `rare` with chance 1 in `rarity`, else `otherwise`.
 NodeDrop rare_or(const std::string& rare, int rarity, const std::string& otherwise) {
-  DropEntry first, second;
-  first.items = {rare};
-  first.rarity = rarity;
-  second.items = {otherwise};
-  return NodeDrop::of_list(1, {first, second});
+  return NodeDrop::of_list(1, {DropEntry::of(rare, rarity), DropEntry::of(otherwise)});
 }
 
 }  // namespace

@@ -33,6 +33,12 @@ MicrowaveTick microwave_tick(int64_t cooking_time, int count) {
   return t;
 }
 
+const std::string* row_for(const ApplianceRecipes& table, const ItemStack& stack) {
+  if (stack.empty()) return nullptr;
+  auto it = table.recipes.find(stack.name());
+  return it == table.recipes.end() ? nullptr : &it->second;
+}
+
 std::string microwave_formspec(int percent) {
   std::string bar = percent < 0
                         ? "image[7.05,.05;2,.4;hf_mw_bar.png^[transformR270]"
@@ -64,13 +70,6 @@ NodeDef plain_microwave_def() {
 namespace {
 
 const std::string kSlot = "cook_slot";
-
-// The row for the item in the slot, or nullptr.
-const std::string* row_for(const ApplianceRecipes& table, const ItemStack& stack) {
-  if (stack.empty()) return nullptr;
-  auto it = table.recipes.find(stack.name());
-  return it == table.recipes.end() ? nullptr : &it->second;
-}
 
 }  // namespace
 

@@ -56,16 +56,6 @@ std::string oven_formspec(int percent) {
          "label[4.5,1;Cooked Food]";
 }
 
-namespace {
-
-const std::string* row_for(const ApplianceRecipes& table, const ItemStack& stack) {
-  if (stack.empty()) return nullptr;
-  auto it = table.recipes.find(stack.name());
-  return it == table.recipes.end() ? nullptr : &it->second;
-}
-
-}  // namespace
-
 void HollinFurniture::load_oven() {
   // A top slab over the whole cell, a body set back from the front, a door panel and a handle
   // bar across the upper part of the door.
