@@ -204,6 +204,7 @@ class Default final : public engine::Package {
   std::shared_ptr<TreeState> trees_;
   void register_natural_processes();  // processes.cpp, run where the functions part ends
   void register_tree_leafdecay();     // trees.cpp, run after the tree nodes are registered
+  void set_tree_growers();            // trees.cpp: the growth test, dispatcher and growers
   // Places a growth schematic with its minimum corner at pos + offset.
   void place_growth_schematic(engine::Pos pos, const std::string& file, engine::Pos offset,
                               bool random_rotation);
