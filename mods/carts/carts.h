@@ -97,6 +97,23 @@ class Cart : public engine::Entity {
   void rail_sound(double dtime);
 
  private:
+  // The steps of rail_on_step, over what the step works out so far.
+  struct TrackStep;
+  // The seated player's controls, none without one online.
+  std::optional<engine::PlayerControls> driver_controls() const;
+  // The path correction from the last handled node: moves the step (and the direction the
+  // cart goes) onto the track where nodes were skipped.
+  void correct_path(TrackStep& st, engine::Pos& cart_dir,
+                    const std::optional<engine::PlayerControls>& ctrl, double dtime);
+  // No way on, or the cart comes to rest: stopped back on the track.
+  void stop_on_track(TrackStep& st, bool stop_wiggle);
+  // On along the track: the speed turned into the new direction, centred on the rail, and
+  // the rail's, the slope's, the brake's or the coasting acceleration.
+  void run_along(TrackStep& st, const std::optional<engine::PlayerControls>& ctrl);
+  // Carries the dropped items lying within one node of `pos`.
+  void take_items_beside(engine::Vec3 pos);
+  // Turns and poses the cart for the step's direction and moves it as the step says.
+  void show_step(const TrackStep& st);
   // Puts the cart back into the punching player's inventory.
   void pick_up(engine::ObjectRef puncher);
   void stop_sound();
