@@ -23,14 +23,11 @@ std::optional<ItemStack> rightclick_pointed_node(Server& server, ObjectRef click
   return def->on_rightclick(pointed.under, under, clicker, itemstack, pointed);
 }
 
-double stored_number(const TextFields& fields, std::string_view key, double lo, double hi) {
-  const double v = fields.get_float(key);
+double held_within(double v, double lo, double hi) {
   return std::clamp(std::isnan(v) ? 0.0 : v, lo, hi);
 }
 
-int64_t stored_int(const TextFields& fields, std::string_view key, int64_t lo, int64_t hi) {
-  return std::clamp(fields.get_int(key), lo, hi);
-}
+int64_t held_within(int64_t v, int64_t lo, int64_t hi) { return std::clamp(v, lo, hi); }
 
 int percent_of(double part, double whole) {
   const double share = std::floor(part / whole * 100);

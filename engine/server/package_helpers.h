@@ -10,7 +10,6 @@
 
 #include "engine/content/item_stack.h"
 #include "engine/content/types.h"
-#include "engine/core/text_fields.h"
 #include "engine/objects/object_ref.h"
 
 namespace engine {
@@ -24,11 +23,22 @@ std::optional<ItemStack> rightclick_pointed_node(Server& server, ObjectRef click
                                                  const ItemStack& itemstack,
                                                  const PointedThing& pointed);
 
-// Metadata is outside input: what it holds may be any text. These read a field's number
-// view held within [lo, hi] (lo <= hi): a value beyond a bound reads as that bound, and a
-// float view that is no number at all (NaN) reads as 0 held within the bounds.
-double stored_number(const TextFields& fields, std::string_view key, double lo, double hi);
-int64_t stored_int(const TextFields& fields, std::string_view key, int64_t lo, int64_t hi);
+// `v` held within [lo, hi] (lo <= hi): a value beyond a bound is that bound, and NaN is 0
+// held within the bounds.
+double held_within(double v, double lo, double hi);
+int64_t held_within(int64_t v, int64_t lo, int64_t hi);
+
+// Metadata is outside input: what it holds may be any text. These read the number view of a
+// field of any metadata (node metadata or its reference, item or player metadata) held
+// within [lo, hi] as held_within does.
+template <class Fields>
+double stored_number(const Fields& fields, std::string_view key, double lo, double hi) {
+  return held_within(fields.get_float(key), lo, hi);
+}
+template <class Fields>
+int64_t stored_int(const Fields& fields, std::string_view key, int64_t lo, int64_t hi) {
+  return held_within(fields.get_int(key), lo, hi);
+}
 
 // The whole percent that `part` is of `whole`, rounded down and held within 0..100: what a
 // progress bar or a "@1%" text shows; 0 when the share is no number (0 of 0, or a NaN).

@@ -2,6 +2,7 @@
 // the key lock of locked doors, the conversion of doors stored in the older layout, and the
 // door object shared with the trapdoors.
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,9 +39,9 @@ bool ends_with(std::string_view s, std::string_view tail) {
 
 // The door's state from its metadata; a door written without metadata counts as closed,
 // hinged as its variant's mesh shows.
-int read_state(engine::NodeMetaRef& meta, const std::string& node_name) {
+int64_t read_state(engine::NodeMetaRef& meta, const std::string& node_name) {
   if (meta.get_string("state").empty()) return ends_with(node_name, "_b") ? 2 : 0;
-  return int(meta.get_int("state"));
+  return meta.get_int("state");
 }
 
 }  // namespace
@@ -142,7 +143,8 @@ bool Doors::door_toggle(engine::Pos pos, std::optional<engine::Node> node,
   if (!door) return false;  // no door (any more) at this position
 
   engine::NodeMetaRef meta = map.get_meta(pos);
-  int state = read_state(meta, n.name);
+  // Stored and so outside input: checked against the state table below before any use.
+  int64_t state = read_state(meta, n.name);
   replace_old_owner_information(pos);
   if (clicker &&
       !server().package<default_::Default>().can_interact_with_node(*clicker, pos))
@@ -158,7 +160,7 @@ bool Doors::door_toggle(engine::Pos pos, std::optional<engine::Node> node,
   else
     play(door->sounds[1], door->gains[1], pos, 10);
 
-  const StateRule& rule = TRANSFORM[state];
+  const StateRule& rule = TRANSFORM[size_t(state)];
   map.swap_node(pos, engine::Node(door->name + rule.suffix, n.param1, uint8_t((p + rule.turn) % 4)));
   meta.set_int("state", state);
   return true;

@@ -21,7 +21,8 @@ using engine::Pos;
 MicrowaveTick microwave_tick(int64_t cooking_time, int count) {
   MicrowaveTick t;
   const int64_t goal = 3 * int64_t(std::max(count, 0));
-  t.cooking_time = std::max<int64_t>(cooking_time, 0) + 1;
+  // The stored count is outside input: any count past the goal cooks at once.
+  t.cooking_time = std::clamp<int64_t>(cooking_time, 0, goal) + 1;
   if (t.cooking_time <= goal) {
     // Whole-number arithmetic: the floor of the exact share, never one short of it.
     t.percent = int(t.cooking_time * 100 / goal);

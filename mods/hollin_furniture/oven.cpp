@@ -17,10 +17,21 @@ using engine::NodeDef;
 using engine::ObjectRef;
 using engine::Pos;
 
+namespace {
+
+// Far more one-second ticks than any run lasts.
+constexpr int64_t MAX_OVEN_COUNT = int64_t(1) << 60;
+
+}  // namespace
+
 OvenTick oven_tick(int64_t cooking_time, bool input_filled, bool input_known,
                    bool output_has_room) {
   OvenTick t;
-  t.cooking_time = std::max<int64_t>(cooking_time, 0) + 1;
+  // The stored count is outside input. Only its phase (every third tick cooks) matters: a
+  // count too large to go on counting keeps its phase and starts again low.
+  int64_t count = std::max<int64_t>(cooking_time, 0);
+  if (count > MAX_OVEN_COUNT) count %= 3;
+  t.cooking_time = count + 1;
   if (t.cooking_time % 3 == 0) {
     if (!input_known) {
       t.nothing_to_cook = true;
