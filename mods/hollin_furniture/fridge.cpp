@@ -105,6 +105,20 @@ std::vector<engine::TileDef> tinted(const std::vector<std::string>& images,
   return out;
 }
 
+// The name of the freezer of a fridge row.
+std::string freezer_name(const FridgeRow& row) {
+  return HollinFurniture::node_name(std::string("fridge_top_") + row.word);
+}
+
+// One part of a fridge: the row's tint over every face, wooden sounds.
+NodeDef fridge_part(const FridgeRow& row, const std::vector<std::string>& images,
+                    const std::string& tint, const std::vector<Aabb>& boxes,
+                    const engine::Groups& groups) {
+  NodeDef d = HollinFurniture::box_node(row.description, tinted(images, tint), boxes, groups);
+  d.sounds = default_::Default::node_sound_wood_defaults();
+  return d;
+}
+
 // Whether the freezer at `pos` holds anything in its two lists.
 bool freezer_holds_items(engine::Server& server, Pos pos) {
   const engine::NodeMeta* meta = server.map().find_meta(pos);
@@ -149,15 +163,12 @@ NodeDef fridge_lower(HollinFurniture& hf, const FridgeRow& row, const std::strin
                             "list[current_name;storage;0.5,0.2;8,3;]",
                             "list[current_player;main;0.5,6.2;8,3;]"};
   engine::Server& server = hf.server();
-  const std::string top_name = HollinFurniture::node_name(std::string("fridge_top_") + row.word);
-  NodeDef lower = HollinFurniture::box_node(
-      row.description,
-      tinted({"hf_dfridge_top.png", "hf_dfridge_bottom.png", "hf_dfridge_right.png",
-              "hf_dfridge_left.png", "hf_dfridge_back.png", "hf_dfridge_front.png"},
-             tint),
-      kLower, kGroups);
+  const std::string top_name = freezer_name(row);
+  NodeDef lower = fridge_part(row,
+                              {"hf_dfridge_top.png", "hf_dfridge_bottom.png", "hf_dfridge_right.png",
+                               "hf_dfridge_left.png", "hf_dfridge_back.png", "hf_dfridge_front.png"},
+                              tint, kLower, kGroups);
   lower.stack_max = 1;
-  lower.sounds = default_::Default::node_sound_wood_defaults();
   hf.install_storage(lower, storage);
 
   lower.after_place_node = [&server, top_name](Pos pos, ObjectRef placer, ItemStack&,
@@ -213,16 +224,13 @@ void set_freezer_inventory(engine::Server& server, NodeDef& upper) {
 NodeDef fridge_upper(HollinFurniture& hf, const FridgeRow& row, const std::string& tint,
                      const std::string& freezer_form) {
   engine::Server& server = hf.server();
-  const std::string top_name = HollinFurniture::node_name(std::string("fridge_top_") + row.word);
+  const std::string top_name = freezer_name(row);
   engine::Groups top_groups = kGroups;
   top_groups["not_in_creative_inventory"] = 1;
-  NodeDef upper = HollinFurniture::box_node(
-      row.description,
-      tinted({"hf_ufridge_top.png", "default_wood.png", "hf_ufridge_right.png",
-              "hf_ufridge_left.png", "hf_fridge_back.png", "hf_ufridge_front.png"},
-             tint),
-      kUpper, top_groups);
-  upper.sounds = default_::Default::node_sound_wood_defaults();
+  NodeDef upper = fridge_part(row,
+                              {"hf_ufridge_top.png", "default_wood.png", "hf_ufridge_right.png",
+                               "hf_ufridge_left.png", "hf_fridge_back.png", "hf_ufridge_front.png"},
+                              tint, kUpper, top_groups);
 
   upper.on_construct = [&server, freezer_form](Pos pos) {
     engine::NodeMetaRef meta = server.map().get_meta(pos);
