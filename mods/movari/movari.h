@@ -296,6 +296,10 @@ class Mob : public engine::Entity {
   void on_attach_child(engine::ObjectRef child) override;
   void on_detach_child(engine::ObjectRef child) override;
   engine::BlastResult on_blast(int damage) override;
+  // The mob's own health (the engine's hp of a mob never changes).
+  std::optional<engine::EntityHealth> reported_health() const override {
+    return engine::EntityHealth{hp, max_health};
+  }
 
   // ---- Class methods ----
   // Red tint for 0.2 s.
