@@ -217,6 +217,8 @@ class Wildkin final : public engine::Package {
                                               std::optional<std::string> item = std::nullopt);
   // The animal never despawns.
   void protect_from_despawn(movari::Mob& mob);
+  // The longest name a nametag carries, in bytes (cut at a character boundary).
+  static constexpr size_t MAX_NAMETAG_BYTES = 64;
   // Names the animal with the clicker's named nametag; true when it did.
   bool set_nametag(movari::Mob& mob, engine::ObjectRef clicker);
   // Activation: gender, nametag, growth scale and look.

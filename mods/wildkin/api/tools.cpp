@@ -37,7 +37,6 @@ namespace {
 constexpr const char* GREY = "#a9a9a9";
 constexpr const char* NAMING_FORM = "wildkin:set_name";
 constexpr const char* CRATE = "wildkin:crate";
-constexpr size_t MAX_TAG_BYTES = 64;
 
 // Entities of this package and of its sibling package may be caught.
 bool is_capturable(const std::string& entity_name) {
@@ -70,10 +69,12 @@ std::string naming_form(const engine::Translator& S, const std::string& current)
 }
 
 // Releases the stored animal from a net or crate's metadata at `pos`; true when a new entity
-// was made (only then may the caller clear the stored data).
+// was made (only then may the caller clear the stored data). The stored name is item or node
+// metadata: only a kind that could have been caught comes out.
 bool release(engine::Server& server, const std::string& mob, const std::string& staticdata, Vec3 pos) {
   const engine::EntityDef* def = server.content().find_entity(mob);
-  if (!def) return false;
+  if (!def || !is_capturable(mob)) return false;
+  if (mob.rfind("wildkin:", 0) == 0 && !def->ext.get<movari::MobKind>()) return false;
   pos.y += std::fabs(def->initial_properties.collisionbox.min.y);
   return server.objects().add_entity(pos, mob, staticdata).valid();
 }
@@ -287,7 +288,7 @@ void Wildkin::register_tools() {
         auto pending = pending_nametags.find(name);
         if (pending == pending_nametags.end()) return true;
         if (auto field = fields.find("name"); field != fields.end()) {
-          const std::string text = engine::utf8_truncate(field->second, MAX_TAG_BYTES);
+          const std::string text = engine::utf8_truncate(field->second, MAX_NAMETAG_BYTES);
           // The name goes onto the nametag in the hand now: the stack remembered when the
           // form opened may have been moved or used since, and writing it back would make
           // tags out of nothing or replace whatever is held now.

@@ -61,11 +61,7 @@ void Wildkin::follow_seeds(const std::string& kind) {
 }
 
 std::optional<Vec3> Wildkin::recall_home(const Mob& mob) {
-  const engine::Value v = mob.recall("home_position");
-  if (!v.is_table()) return std::nullopt;
-  const engine::Value &x = v.get("x"), &y = v.get("y"), &z = v.get("z");
-  if (!x.is_number() || !y.is_number() || !z.is_number()) return std::nullopt;
-  return Vec3{x.as_number(), y.as_number(), z.as_number()};
+  return stored::position(mob.recall("home_position"), mob.movari().server().map());
 }
 
 void Wildkin::set_home(Mob& mob, Vec3 home) {

@@ -214,8 +214,9 @@ void Wildkin::register_cat() {
   hooks.activate = [this](Mob& m, const std::string&) {
     AnimalState& st = state(m);
     cat_state(m).interact_sound_cooldown = 0;
-    st.trust_cooldown = m.recall("trust_cooldown").as_number(0);
-    st.order = m.recall("order").as_string("wander");
+    st.trust_cooldown =
+        stored::clamped(m.recall("trust_cooldown"), 0, FEED_TRUST_COOLDOWN).value_or(0);
+    st.order = kinds::recall_order(m);
     restore_trust(m);
     list_pet(m);
   };

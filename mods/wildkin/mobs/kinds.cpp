@@ -3,6 +3,7 @@
 
 #include "mods/wildkin/mobs/kinds.h"
 
+#include <algorithm>
 #include <cctype>
 #include <memory>
 #include <utility>
@@ -190,8 +191,10 @@ void set_callbacks(Wildkin& wk, movari::MobDef& def, KindHooks hooks) {
     wk.initialize_api(mob);
     if (h->restores_lasso) wk.initialize_lasso(mob);
     // Ownership lives in memory; the field mirrors it so the owner survives unloading.
-    if (h->restores_owner) Wildkin::state(mob).owner = mob.recall("owner").as_string("");
+    if (h->restores_owner) Wildkin::state(mob).owner = recall_owner(mob);
     if (h->activate) h->activate(mob, staticdata);
+    // Health as stored, within what the kind (or this animal, the horse) can have.
+    mob.hp = std::clamp(mob.hp, 0.0, std::max(mob.def().max_health, mob.max_health));
   };
   def.step_func = [&wk, h](movari::Mob& mob, double, const engine::MoveResult*) {
     if (h->own_step) {
@@ -258,6 +261,14 @@ void drop_stack(Wildkin& wk, engine::Vec3 pos, const engine::ItemStack& stack) {
 bool recall_flag(const movari::Mob& mob, std::string_view key) {
   const engine::Value v = mob.recall(key);
   return v.is_bool() && v.as_bool();
+}
+
+std::string recall_owner(const movari::Mob& mob) {
+  return stored::player_name(mob.recall("owner")).value_or("");
+}
+
+std::string recall_order(const movari::Mob& mob) {
+  return stored::one_of(mob.recall("order"), {"wander", "follow", "sit"}).value_or("wander");
 }
 
 }  // namespace wildkin::kinds

@@ -13,6 +13,7 @@
 
 #include "engine/content/item_stack.h"
 #include "mods/movari/movari.h"
+#include "mods/wildkin/api/stored.h"
 #include "mods/wildkin/wildkin.h"
 
 namespace engine {
@@ -149,5 +150,9 @@ std::string current_look(movari::Mob& mob);
 void drop_stack(Wildkin& wk, engine::Vec3 pos, const engine::ItemStack& stack);
 // Reads a flag from memory (absent or not a flag reads as false).
 bool recall_flag(const movari::Mob& mob, std::string_view key);
+// The owner in memory ("" when absent or not a player's name).
+std::string recall_owner(const movari::Mob& mob);
+// The order in memory: "wander", "follow" or "sit" (anything else reads as "wander").
+std::string recall_order(const movari::Mob& mob);
 
 }  // namespace wildkin::kinds
