@@ -192,7 +192,8 @@ int64_t Movari::cluster_limit(const std::string& mob) const {
   // A marker of a mob without a rule of its own (placed before its rule went away, or by
   // hand) is held to the largest group any rule asks for.
   int64_t limit = 0;
-  for (const auto& [name, rule] : registered_mob_spawns) limit = std::max(limit, largest_group(rule));
+  for (const auto& [name, rule] : registered_mob_spawns)
+    limit = std::max(limit, largest_group(rule));
   return limit > 0 ? limit : UNRULED_CLUSTER_LIMIT;
 }
 

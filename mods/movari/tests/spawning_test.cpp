@@ -334,8 +334,9 @@ TEST(AreaSpawner, FishAreAddedInTheWaterWithoutAMarker) {
   s.step(3);
   // The water is all still there, and no marker took its place.
   EXPECT_TRUE(markers(s, 140).empty());
-  EXPECT_EQ(s.map().find_nodes_in_area({-140, 0, -140}, {140, 0, 140}, {"test:water"}).positions.size(),
-            size_t(281 * 281));
+  EXPECT_EQ(
+      s.map().find_nodes_in_area({-140, 0, -140}, {140, 0, 140}, {"test:water"}).positions.size(),
+      size_t(281 * 281));
   ASSERT_FALSE(hooked_at.empty());
   for (const Vec3& p : hooked_at) {
     EXPECT_EQ(p.y, 0);  // in the water node itself, not above it
@@ -426,8 +427,9 @@ TEST(AreaSpawner, MarkersNeverReplaceWallsOrChests) {
   }
   // The members that landed in a hole got their markers, in the air above the grass.
   const std::vector<Pos> placed =
-      s.map().find_nodes_in_area({-WallField::R, 0, -WallField::R}, {WallField::R, 6, WallField::R},
-                                 {"movari:spawn_node"})
+      s.map()
+          .find_nodes_in_area({-WallField::R, 0, -WallField::R}, {WallField::R, 6, WallField::R},
+                              {"movari:spawn_node"})
           .positions;
   EXPECT_FALSE(placed.empty());
   for (const Pos& p : placed) {
@@ -581,8 +583,7 @@ TEST(GenerationSpawner, MarkersOnlyIntoAirAndFishInTheirWater) {
       for (int y = -1; y <= 0; ++y)
         for (int x = -1; x <= 1; ++x) s.map().emerge_block({x, y, z});
     const std::string top = c.fish ? "test:water" : "test:snow";
-    const engine::AreaNodes found =
-        s.map().find_nodes_in_area(lo, hi, {"movari:spawn_node", top});
+    const engine::AreaNodes found = s.map().find_nodes_in_area(lo, hi, {"movari:spawn_node", top});
     EXPECT_EQ(found.counts.at("movari:spawn_node"), 0);
     // Every column still has its top layer (snow at y -1; water from y -7 to 1).
     EXPECT_EQ(found.counts.at(top), c.fish ? 48 * 48 * 9 : 48 * 48);

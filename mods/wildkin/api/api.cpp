@@ -222,13 +222,16 @@ void Wildkin::random_drop_item(Mob& mob, const std::string& item, int n) {
   if (!mob.has_pos() || n < 1) return;
   engine::Random& random = server().random();
   if (random.next(1, n) != 1) return;
-  const engine::CoreFunctions& core = server().core();
-  ObjectRef dropped = core.add_item ? core.add_item(mob.get_pos(), engine::ItemStack(item, 1))
-                                    : server().objects().add_item(mob.get_pos(), engine::ItemStack(item, 1));
+  ObjectRef dropped = drop_item(mob.get_pos(), engine::ItemStack(item, 1));
   if (!dropped.valid()) return;
   const double a = double(random.next(-2, 2));
   const double b = double(random.next(-2, 2));
   dropped.add_velocity({a, 1.5, b});
+}
+
+ObjectRef Wildkin::drop_item(Vec3 pos, const engine::ItemStack& stack) {
+  const engine::CoreFunctions& core = server().core();
+  return core.add_item ? core.add_item(pos, stack) : server().objects().add_item(pos, stack);
 }
 
 void Wildkin::particle_spawner(Vec3 pos, const std::string& texture, const std::string& type,
@@ -317,7 +320,8 @@ void Wildkin::initialize_api(Mob& mob) {
   AnimalState& st = state(mob);
   engine::Random& random = server().random();
 
-  if (const std::optional<std::string> gender = stored::one_of(mob.recall("gender"), {"male", "female"})) {
+  if (const std::optional<std::string> gender =
+          stored::one_of(mob.recall("gender"), {"male", "female"})) {
     st.gender = *gender;
   } else {
     st.gender = random.next(1, 2) == 1 ? "male" : "female";

@@ -55,7 +55,8 @@ engine::Value holder_value(const LassoHolder& holder) {
 // usable.
 LassoHolder holder_from(const engine::Value& v, const engine::Map& map) {
   if (std::optional<std::string> name = stored::player_name(v)) return std::move(*name);
-  if (const std::optional<Vec3> fence = stored::position(v, map)) return engine::to_node_pos(*fence);
+  if (const std::optional<Vec3> fence = stored::position(v, map))
+    return engine::to_node_pos(*fence);
   return std::monostate{};
 }
 
@@ -214,7 +215,7 @@ void Wildkin::remove_from_fence(ObjectRef knot) {
   for (const auto& s : SIDES) {
     const Vec3 spot = at + Vec3{s[0], s[1], s[2]};
     if (movari().get_node_def(spot).walkable) continue;
-    server().core().add_item(spot, ItemStack(LASSO, 1));
+    drop_item(spot, ItemStack(LASSO, 1));
     break;
   }
   knot.remove();

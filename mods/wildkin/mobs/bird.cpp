@@ -36,10 +36,6 @@ BirdState& bird_state(Mob& m) { return kinds::own_state<BirdState>(m); }
 // A song, heard far off.
 movari::MobSound song(const std::string& file) { return kinds::sound(file, 0.5, 63); }
 
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
-
 // The sky's light at a node now, 0 where nothing is loaded.
 int natural_light(engine::Server& server, engine::Pos p) {
   return server.map().get_natural_light(p, server.time_of_day()).value_or(0);
@@ -55,7 +51,7 @@ void Wildkin::follow_seeds(const std::string& kind) {
     if (it == movari().registered_mobs.end()) return;
     std::vector<std::string> seeds;
     for (const std::string& name : server().content().item_names())
-      if (contains(name, ":seed_") || contains(name, "_seed")) seeds.push_back(name);
+      if (kinds::contains(name, ":seed_") || kinds::contains(name, "_seed")) seeds.push_back(name);
     it->second->follow = std::move(seeds);
   });
 }

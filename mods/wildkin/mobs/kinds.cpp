@@ -9,18 +9,9 @@
 #include <utility>
 
 #include "engine/content/registry.h"
-#include "engine/objects/object_store.h"
 #include "engine/server/server.h"
 
 namespace wildkin::kinds {
-
-namespace {
-
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
-
-}  // namespace
 
 // ---- Records ----
 
@@ -248,14 +239,6 @@ std::string current_look(movari::Mob& mob) {
   if (!mob.has_pos()) return "";
   const std::vector<std::string>& t = mob.get_props().textures;
   return t.empty() ? "" : t.front();
-}
-
-void drop_stack(Wildkin& wk, engine::Vec3 pos, const engine::ItemStack& stack) {
-  engine::Server& server = wk.server();
-  if (server.core().add_item)
-    server.core().add_item(pos, stack);
-  else
-    server.objects().add_item(pos, stack);
 }
 
 bool recall_flag(const movari::Mob& mob, std::string_view key) {

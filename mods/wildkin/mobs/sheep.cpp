@@ -76,7 +76,7 @@ void shear(Wildkin& wk, movari::Mob& mob, engine::ObjectRef clicker) {
   if (hand.name() != "wildkin:shears" || kinds::recall_flag(mob, "collected")) return;
   const std::string colour = recall_colour(mob);
   const int count = int(wk.server().random().next(1, 3));
-  kinds::drop_stack(wk, mob.get_pos(), engine::ItemStack("wool:" + colour, count));
+  wk.drop_item(mob.get_pos(), engine::ItemStack("wool:" + colour, count));
 
   Wildkin::state(mob).collected = true;
   mob.memorize("collected", true);

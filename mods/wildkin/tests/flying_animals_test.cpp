@@ -635,8 +635,8 @@ TEST(FlyingAnimals, BatsUnderAWideCeilingHangAtTheirHomesAndKeepThem) {
   fill(s, {-8, 6, -8}, {8, 6, 8}, "default:stone");
   std::vector<ObjectRef> bats;
   for (int i = 0; i < 8; ++i)
-    bats.push_back(spawn(s, {double(i % 4) * 3 - 4.5, 2.5 + (i % 3), double(i / 4) * 5 - 2.5},
-                         "wildkin:bat"));
+    bats.push_back(
+        spawn(s, {double(i % 4) * 3 - 4.5, 2.5 + (i % 3), double(i / 4) * 5 - 2.5}, "wildkin:bat"));
   for (const ObjectRef& b : bats) ASSERT_TRUE(stored_home(mob(b)));
   ASSERT_TRUE(wildkin_of(s).is_day);
 

@@ -71,7 +71,8 @@ const Hostile HOSTILE[] = {
        r.memory.set("home_position", Value::record({{"x", "1"}, {"y", 2}, {"z", 3}}));
        r.memory.set("_tp2home", true);
      }},
-    {"name tag of 5000 characters", [](Record& r) { r.memory.set("nametag", repeated("é", 5000)); }},
+    {"name tag of 5000 characters",
+     [](Record& r) { r.memory.set("nametag", repeated("é", 5000)); }},
     {"name tag whose 64th byte is inside a character",
      [](Record& r) { r.memory.set("nametag", repeated("a", 63) + "é"); }},
     {"tint that carries a texture modifier",
@@ -79,15 +80,17 @@ const Hostile HOSTILE[] = {
        r.memory.set("dye_color", "red");
        r.memory.set("dye_hex", "#ff0000^[png:QUJD");
      }},
-    {"wool colour that names another item", [](Record& r) { r.memory.set("dye_color", "../stone"); }},
+    {"wool colour that names another item",
+     [](Record& r) { r.memory.set("dye_color", "../stone"); }},
     {"gender of no kind", [](Record& r) { r.memory.set("gender", repeated("x", 3000)); }},
     {"owner that no player can be named",
      [](Record& r) { r.memory.set("owner", repeated("o", 5000) + "\n"); }},
     {"order no animal knows", [](Record& r) { r.memory.set("order", "explode"); }},
     {"trust beyond every bound",
      [](Record& r) {
-       r.memory.set("trust",
-                    Value::record({{"sam", 1e300}, {"eve", -1e300}, {"not a name!", 3}, {"kim", 2.5}}));
+       r.memory.set(
+           "trust",
+           Value::record({{"sam", 1e300}, {"eve", -1e300}, {"not a name!", 3}, {"kim", 2.5}}));
      }},
     {"trust for a crowd",
      [](Record& r) {
@@ -159,7 +162,8 @@ void expect_bounded(Mob& m, const movari::MobDef& def, engine::Vec3 spawned_at) 
           << t;
     }
   }
-  for (const movari::DropDef& d : m.drops) EXPECT_EQ(d.name.find(".."), std::string::npos) << d.name;
+  for (const movari::DropDef& d : m.drops)
+    EXPECT_EQ(d.name.find(".."), std::string::npos) << d.name;
 
   EXPECT_TRUE(std::isfinite(m.hp));
   EXPECT_GE(m.hp, 0);
@@ -172,7 +176,8 @@ void expect_bounded(Mob& m, const movari::MobDef& def, engine::Vec3 spawned_at) 
   const wildkin::AnimalState& st = Wildkin::state(m);
   EXPECT_TRUE(st.gender == "male" || st.gender == "female") << st.gender.size();
   EXPECT_TRUE(st.owner.empty() || player_name(st.owner)) << st.owner.size();
-  EXPECT_TRUE(st.order.empty() || st.order == "wander" || st.order == "follow" || st.order == "sit");
+  EXPECT_TRUE(st.order.empty() || st.order == "wander" || st.order == "follow" ||
+              st.order == "sit");
   EXPECT_LE(st.nametag.size(), Wildkin::MAX_NAMETAG_BYTES);
   if (st.growth_scale) {
     EXPECT_GE(*st.growth_scale, 0.7 - 1e-9);
