@@ -308,6 +308,18 @@ TEST(AreaSpawner, MarkersAroundPlayersWithinTheRing) {
   }
 }
 
+// Registers the world's one biome and answers a rule that goes on at every attempt, in any
+// light.
+movari::SpawnDef eager_rule(engine::Server& s, const std::string& biome_name) {
+  engine::BiomeDef biome;
+  biome.name = biome_name;
+  s.mapgen().register_biome(biome);
+  movari::SpawnDef rule;
+  rule.chance = 1;
+  rule.min_light = 0;
+  return rule;
+}
+
 TEST(AreaSpawner, FishAreAddedInTheWaterWithoutAMarker) {
   std::vector<Vec3> hooked_at;
   WorldSetup setup;
@@ -315,12 +327,7 @@ TEST(AreaSpawner, FishAreAddedInTheWaterWithoutAMarker) {
   setup.load = [&hooked_at](engine::Server& s, movari::Movari& m) {
     m.register_mob("test:mob", basic_def());
     m.register_on_spawn("test:mob", [&hooked_at](Mob&, Vec3 pos) { hooked_at.push_back(pos); });
-    engine::BiomeDef biome;
-    biome.name = "test_sea";
-    s.mapgen().register_biome(biome);
-    movari::SpawnDef rule;
-    rule.chance = 1;
-    rule.min_light = 0;
+    movari::SpawnDef rule = eager_rule(s, "test_sea");
     rule.spawn_in_nodes = true;
     rule.spawn_cluster = true;
     rule.spawn_cap = 1000;
@@ -391,12 +398,7 @@ TEST(AreaSpawner, MarkersNeverReplaceWallsOrChests) {
     movari::MobDef small = basic_def();
     small.hitbox = {0.15, 0.3};  // fits a hole one node wide
     m.register_mob("test:mob", small);
-    engine::BiomeDef biome;
-    biome.name = "test_plain";
-    s.mapgen().register_biome(biome);
-    movari::SpawnDef rule;
-    rule.chance = 1;
-    rule.min_light = 0;
+    movari::SpawnDef rule = eager_rule(s, "test_plain");
     rule.min_group = rule.max_group = 4;
     rule.spawn_cap = 100000;
     rule.nodes = std::make_shared<std::vector<std::string>>(std::vector<std::string>{"test:grass"});
