@@ -174,10 +174,11 @@ bool Movari::place_marker(Pos pos, const std::string& mob, int cluster) {
 
 bool Movari::mark_spawn(Pos pos, const std::string& mob, const SpawnDef& rule, int cluster) {
   if (place_marker(pos, mob, cluster)) return true;
-  // Inside one of its own spawn nodes (water for a fish): added at once, the node stays.
+  // Inside one of its own spawn nodes (water for a fish): added at once, the node stays. A
+  // place not loaded ("ignore") stands for no node.
   if (!rule.spawn_in_nodes || !rule.nodes) return false;
   const std::optional<engine::Node> here = server().map().get_node_or_nil(pos);
-  if (!here || !is_spawn_node(*rule.nodes, here->name)) return false;
+  if (!here || here->name == "ignore" || !is_spawn_node(*rule.nodes, here->name)) return false;
   const ObjectRef last = add_group(pos, mob, cluster);
   if (last.valid()) run_on_spawns(last, Vec3(pos));
   return true;
@@ -331,6 +332,7 @@ void Movari::mapgen_spawn(Pos minp, Pos maxp) {
       for (int32_t y = ylo; y <= yhi; ++y) {
         const Pos p{x, y, z};
         const engine::ContentId here = vm->get_node_at(p).id;
+        if (here == engine::CONTENT_IGNORE) continue;  // nothing generated there
         bool place = rule.spawn_in_nodes && rule.nodes &&
                      is_spawn_node(*rule.nodes, vm->get_name_from_content_id(here));
         if (!place && here == engine::CONTENT_AIR) {

@@ -417,7 +417,9 @@ void Wildkin::restore_trust(Mob& mob) {
   AnimalState& st = state(mob);
   st.trust.clear();
   mob.recall("trust").for_each([&st](const engine::Value& k, const engine::Value& v) {
-    const std::optional<std::string> name = stored::player_name(k);
+    // A player's name, or "" for whatever punched it that was no player.
+    const bool nobody = k.is_string() && k.as_string().empty();
+    const std::optional<std::string> name = nobody ? std::string() : stored::player_name(k);
     const std::optional<double> trust = stored::clamped(v, TRUST_FLOOR, TRUST_CEILING);
     if (name && trust && st.trust.size() < MAX_TRUSTED) st.trust[*name] = int(*trust);
   });

@@ -190,7 +190,7 @@ void expect_bounded(Mob& m, const movari::MobDef& def, engine::Vec3 spawned_at) 
   EXPECT_LE(st.trust_cooldown, 60);
   EXPECT_LE(st.trust.size(), 256u);
   for (const auto& [who, trust] : st.trust) {
-    EXPECT_TRUE(player_name(who)) << who;
+    EXPECT_TRUE(who.empty() || player_name(who)) << who;
     EXPECT_LE(trust, 10);
     EXPECT_GE(trust, -1000000);
   }
@@ -246,7 +246,7 @@ TEST(WildkinStoredData, EveryKindBoundsEveryHostileRecord) {
   }
 }
 
-TEST(WildkinStoredData, SoundRecordsComeBackAsTheyWere) {
+TEST(WildkinStoredData, WellFormedRecordsComeBackAsTheyWere) {
   TestServer s(options());
   watcher(s, {0, 1, -12});
   stone_floor(s, 12);
@@ -257,7 +257,8 @@ TEST(WildkinStoredData, SoundRecordsComeBackAsTheyWere) {
   r.memory.set("owner", "sam");
   r.memory.set("dye_color", "blue");
   r.memory.set("dye_hex", "#015dbb70");
-  r.memory.set("trust", Value::record({{"sam", 4}, {"eve", -3}}));
+  // "" stands for what punched it that was no player.
+  r.memory.set("trust", Value::record({{"sam", 4}, {"eve", -3}, {"", -2}}));
   r.memory.set("home_position", pos_record(3, 4, 5));
   ObjectRef sheep = spawn(s, {0, 1, 0}, "wildkin:sheep", r.text());
   Mob& m = mob(sheep);
@@ -273,6 +274,7 @@ TEST(WildkinStoredData, SoundRecordsComeBackAsTheyWere) {
   const wildkin::AnimalState& bst = Wildkin::state(mob(bat));
   EXPECT_EQ(bst.trust.at("sam"), 4);
   EXPECT_EQ(bst.trust.at("eve"), -3);
+  EXPECT_EQ(bst.trust.at(""), -2);
   ObjectRef bird = spawn(s, {1, 3, 0}, "wildkin:bird", r.text());
   EXPECT_EQ(Wildkin::state(mob(bird)).home_position, (engine::Vec3{3, 4, 5}));
 }
