@@ -68,9 +68,17 @@ std::string object_name(const ObjectRef& obj) {
   return obj.get_entity_name();
 }
 
+// The health the game uses: the entity's own when it keeps one, else the engine's hp.
+std::optional<EntityHealth> own_health(const ObjectRef& obj) {
+  const Entity* e = obj.get_entity();
+  return e ? e->reported_health() : std::nullopt;
+}
+
 std::string object_line(const ObjectRef& obj) {
+  const std::optional<EntityHealth> own = own_health(obj);
   return "object " + std::to_string(obj.id().index) + " " + object_name(obj) + " " +
-         opos(obj.get_pos()) + " hp=" + std::to_string(obj.get_hp());
+         opos(obj.get_pos()) +
+         " hp=" + (own ? format_number(own->hp) : std::to_string(obj.get_hp()));
 }
 
 bool is_number_word(const std::string& s) { return parse_int(s).has_value(); }
@@ -352,7 +360,8 @@ void Console::run(const Words& w) {
     print("velocity=" + vec_text(obj.get_velocity()));
     print("acceleration=" + vec_text(obj.get_acceleration()));
     print("yaw=" + format_number(std::round(obj.get_yaw() * 1000) / 1000));
-    print("hp_max=" + std::to_string(props.hp_max));
+    const std::optional<EntityHealth> own = own_health(obj);
+    print("hp_max=" + (own ? format_number(own->hp_max) : std::to_string(props.hp_max)));
     print("physical=" + std::string(props.physical ? "true" : "false"));
     print("visual=" + props.visual);
     if (!props.textures.empty()) print("textures=" + join(props.textures, ","));
