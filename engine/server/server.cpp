@@ -23,6 +23,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr size_t kMaxPlayerName = 20;
+constexpr int kMaxStoredHealth = 65535;  // health and breath travel as 16-bit numbers
 
 bool valid_player_name(std::string_view name) {
   if (name.empty() || name.size() > kMaxPlayerName) return false;
@@ -543,7 +544,15 @@ ObjectRef Server::join_player(const std::string& name) {
   std::optional<AuthRecord> auth = privileges_->get_auth(name);
   std::optional<PlayerRecord> rec = world_->players().load(name);
   bool is_new = !rec.has_value();
-  Vec3 pos = rec ? rec->position : spawn_position();
+  // A stored record is outside input: a position off the map is not taken, angles must be
+  // finite, health and breath are kept within what a player can have.
+  const double limit = map_->options().map_limit;
+  auto on_map = [&](Vec3 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) &&
+           std::fabs(v.x) <= limit && std::fabs(v.y) <= limit && std::fabs(v.z) <= limit;
+  };
+  auto angle = [](double degrees) { return std::isfinite(degrees) ? degrees * kPi / 180.0 : 0.0; };
+  Vec3 pos = rec && on_map(rec->position) ? rec->position : spawn_position();
   ObjectRef obj = objects_->add_player(name, pos);
   if (PlayerObject* p = obj.player(); p && rec) {
     for (const auto& list : rec->inventory.lists()) {
@@ -551,10 +560,10 @@ ObjectRef Server::join_player(const std::string& name) {
       p->inventory.set_width(list.name(), list.width());
       p->inventory.set_list(list.name(), list.items());
     }
-    p->look_pitch = rec->pitch * kPi / 180.0;
-    p->look_yaw = rec->yaw * kPi / 180.0;
-    p->hp = rec->hp;
-    p->breath = rec->breath;
+    p->look_pitch = angle(rec->pitch);
+    p->look_yaw = angle(rec->yaw);
+    p->hp = std::clamp(rec->hp, 0, kMaxStoredHealth);
+    p->breath = std::clamp(rec->breath, 0, kMaxStoredHealth);
     for (const auto& [k, v] : rec->metadata) p->meta.set_string(k, v);
   }
   players_.push_back(PlayerSession{name, obj, std::nullopt, 0});

@@ -1,5 +1,7 @@
 #include "engine/storage/world_database.h"
 
+#include <algorithm>
+#include <limits>
 #include <map>
 #include <set>
 #include <system_error>
@@ -179,6 +181,11 @@ void bring_to_current_schema(SqliteDatabase& db, const fs::path& dir) {
   for (const OldText& old : OLD_TEXTS) put_aside(dir / old.file);
 }
 
+// A stored whole number as an int, out-of-range values cut to its limits rather than wrapped.
+int whole(int64_t v) {
+  return int(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
 void bind_pos(SqliteStatement& s, Pos p) {
   s.bind_int(1, p.x);
   s.bind_int(2, p.y);
@@ -273,8 +280,8 @@ class Tables {
       r.position = {s.column_double(0), s.column_double(1), s.column_double(2)};
       r.pitch = s.column_double(3);
       r.yaw = s.column_double(4);
-      r.hp = int(s.column_int(5));
-      r.breath = int(s.column_int(6));
+      r.hp = whole(s.column_int(5));
+      r.breath = whole(s.column_int(6));
       inventory_text = s.column_bytes(7);
     }
     std::string error;
@@ -563,6 +570,8 @@ struct CurrentSchema {
   CurrentSchema(SqliteDatabase& db, const fs::path& dir) {
     // A completed commit must survive a power loss too, not only a crash of the process.
     db.exec("PRAGMA synchronous=FULL");
+    // A save rewrites many pages: a larger cache spills and re-reads fewer of them.
+    db.exec("PRAGMA cache_size=-16384");
     bring_to_current_schema(db, dir);
   }
 };

@@ -4,6 +4,8 @@
 // world.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -14,6 +16,7 @@
 #include "engine/content/registry.h"
 #include "engine/server/server.h"
 #include "engine/storage/mod_storage.h"
+#include "engine/storage/sqlite.h"
 #include "engine/storage/storage_error.h"
 #include "engine/storage/world_database.h"
 #include "engine/storage/world_folder.h"
@@ -254,6 +257,47 @@ TEST(ConsistentSave, ASecondServerOnTheSameWorldIsRefused) {
   }
   // The first one goes on saving as before.
   EXPECT_TRUE(w.server().save());
+}
+
+// A stored player record is outside input: a tampered file does not put a player off the map
+// or give numbers no player can have.
+TEST(StoredPlayer, HostileNumbersAreNotTakenAsTheyAre) {
+  struct Case {
+    const char* what;
+    const char* sql;  // changes sam's row
+  } cases[] = {
+      {"far off the map", "UPDATE players SET pos_x = 1e300"},
+      {"infinite height", "UPDATE players SET pos_y = 9e999"},
+      {"infinite look", "UPDATE players SET pitch = 9e999, yaw = -9e999"},
+      {"negative health", "UPDATE players SET hp = -5, breath = -1"},
+      {"huge health", "UPDATE players SET hp = 1000000000000, breath = 4294967296"},
+  };
+  for (const Case& c : cases) {
+    TempDir tmp;
+    fs::path dir = tmp / "w";
+    {
+      TestServer s(options(dir));
+      s.join("sam").set_pos({3, 4, 5});
+      ASSERT_TRUE(s->save());
+    }
+    {
+      SqliteDatabase db(dir / "map.sqlite");
+      db.exec(c.sql);
+    }
+    TestServer s(options(dir));
+    ObjectRef sam = s.join("sam").ref();
+    const Vec3 p = sam.get_pos();
+    const double limit = s.map().options().map_limit;
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << c.what;
+    EXPECT_LE(std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}), limit) << c.what;
+    EXPECT_TRUE(std::isfinite(sam.get_look_vertical()) &&
+                std::isfinite(sam.get_look_horizontal()))
+        << c.what;
+    EXPECT_GE(sam.get_hp(), 0) << c.what;
+    EXPECT_LE(sam.get_hp(), 65535) << c.what;
+    EXPECT_GE(sam.get_breath(), 0) << c.what;
+    EXPECT_LE(sam.get_breath(), 65535) << c.what;
+  }
 }
 
 }  // namespace
