@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -81,33 +83,40 @@ std::vector<std::string> parts_after_crash(const fs::path& dir, const fs::path& 
   return parts_of(db);
 }
 
-TEST(WorldDatabase, ChangesAreStagedUntilTheCommit) {
+// A world folder in a fresh temporary folder, with the first generation staged.
+struct Folder {
   TempDir tmp;
   fs::path dir = tmp / "w";
-  fs::create_directories(dir);
-  {
-    WorldDatabase db(dir);
-    stage_generation(db, 1);
-    EXPECT_TRUE(db.has_staged());
-    EXPECT_EQ(parts_of(db), expected_parts(1));  // read back at once
-    EXPECT_EQ(parts_after_crash(dir, tmp / "copy"),
-              (std::vector<std::string>{"- / -", "-", "-", "", "-"}));
-    db.commit();
-    EXPECT_FALSE(db.has_staged());
-    EXPECT_EQ(parts_after_crash(dir, tmp / "copy"), expected_parts(1));
-    stage_generation(db, 2);  // closed without a commit: lost
+  std::unique_ptr<WorldDatabase> db = open(dir);
+
+  static std::unique_ptr<WorldDatabase> open(const fs::path& dir) {
+    fs::create_directories(dir);
+    auto db = std::make_unique<WorldDatabase>(dir);
+    stage_generation(*db, 1);
+    return db;
   }
-  WorldDatabase db(dir);
-  EXPECT_EQ(parts_of(db), expected_parts(1));
+  std::vector<std::string> after_crash() { return parts_after_crash(dir, tmp / "copy"); }
+};
+
+TEST(WorldDatabase, ChangesAreStagedUntilTheCommit) {
+  Folder f;
+  WorldDatabase& db = *f.db;
+  EXPECT_TRUE(db.has_staged());
+  EXPECT_EQ(parts_of(db), expected_parts(1));  // read back at once
+  EXPECT_EQ(f.after_crash(), (std::vector<std::string>{"- / -", "-", "-", "", "-"}));
+  db.commit();
+  EXPECT_FALSE(db.has_staged());
+  EXPECT_EQ(f.after_crash(), expected_parts(1));
+  stage_generation(db, 2);  // closed without a commit: lost
+  f.db.reset();
+  WorldDatabase again(f.dir);
+  EXPECT_EQ(parts_of(again), expected_parts(1));
 }
 
 TEST(WorldDatabase, AFailureAtAnyStepLeavesTheLastCommitAndKeepsTheChangesStaged) {
   for (std::string_view failing : COMMIT_STEPS) {
-    TempDir tmp;
-    fs::path dir = tmp / "w";
-    fs::create_directories(dir);
-    WorldDatabase db(dir);
-    stage_generation(db, 1);
+    Folder f;
+    WorldDatabase& db = *f.db;
     db.commit();
     stage_generation(db, 2);
     std::vector<std::string> steps;
@@ -118,22 +127,19 @@ TEST(WorldDatabase, AFailureAtAnyStepLeavesTheLastCommitAndKeepsTheChangesStaged
     EXPECT_THROW(db.commit(), StorageError) << failing;
     EXPECT_EQ(steps.back(), failing);
     // A crash now finds the first generation whole; the server still sees the second.
-    EXPECT_EQ(parts_after_crash(dir, tmp / "copy"), expected_parts(1)) << failing;
+    EXPECT_EQ(f.after_crash(), expected_parts(1)) << failing;
     EXPECT_EQ(parts_of(db), expected_parts(2)) << failing;
     EXPECT_TRUE(db.has_staged());
     // The next commit writes it all.
     db.on_commit_step = nullptr;
     db.commit();
-    EXPECT_EQ(parts_after_crash(dir, tmp / "copy"), expected_parts(2)) << failing;
+    EXPECT_EQ(f.after_crash(), expected_parts(2)) << failing;
   }
 }
 
 TEST(WorldDatabase, AFullDiskFailsTheCommitWithItsReasonAndTheRetryWorks) {
-  TempDir tmp;
-  fs::path dir = tmp / "w";
-  fs::create_directories(dir);
-  WorldDatabase db(dir);
-  stage_generation(db, 1);
+  Folder f;
+  WorldDatabase& db = *f.db;
   db.commit();
   stage_generation(db, 2);
   // Incompressible blocks that cannot fit in the few pages left.
@@ -157,11 +163,11 @@ TEST(WorldDatabase, AFullDiskFailsTheCommitWithItsReasonAndTheRetryWorks) {
     EXPECT_NE(std::string(e.what()).find("database or disk is full"), std::string::npos)
         << e.what();
   }
-  EXPECT_EQ(parts_after_crash(dir, tmp / "copy"), expected_parts(1));
+  EXPECT_EQ(f.after_crash(), expected_parts(1));
   db.database().exec("PRAGMA max_page_count = 1073741823");
   db.commit();
-  EXPECT_EQ(parts_after_crash(dir, tmp / "copy"), expected_parts(2));
-  WorldDatabase copy(tmp / "copy");
+  EXPECT_EQ(f.after_crash(), expected_parts(2));
+  WorldDatabase copy(f.tmp / "copy");
   EXPECT_EQ(copy.blocks().load({19, 1, 1}), big.back().second);
 }
 
