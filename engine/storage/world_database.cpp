@@ -247,10 +247,11 @@ class Tables {
     if (!load_block_.step()) return std::nullopt;
     return load_block_.column_bytes(0);
   }
+  // The bytes are not copied: they stay put until the statement is reset below.
   void write_block(Pos p, std::string_view bytes) {
     SqliteStatement::Use use(write_block_);
     bind_pos(write_block_, p);
-    write_block_.bind_blob(4, bytes);
+    write_block_.bind_blob_in_place(4, bytes);
     write_block_.run();
   }
   void remove_block(Pos p) {
@@ -438,8 +439,8 @@ class StagedBlocks final : public BlockStore {
     if (auto it = staged_.find(p); it != staged_.end()) return it->second;
     return tables_.load_block(p);
   }
-  void save(const std::vector<std::pair<Pos, std::string>>& blocks) override {
-    for (const auto& [p, bytes] : blocks) staged_.insert_or_assign(p, bytes);
+  void save(std::vector<std::pair<Pos, std::string>> blocks) override {
+    for (auto& [p, bytes] : blocks) staged_.insert_or_assign(p, std::move(bytes));
   }
   void remove(Pos p) override { staged_.insert_or_assign(p, std::nullopt); }
   // Ordered by x, then y, then z.
