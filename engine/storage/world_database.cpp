@@ -608,7 +608,6 @@ PlayerStore& WorldDatabase::players() { return impl_->players; }
 AuthStore& WorldDatabase::auth() { return impl_->auth; }
 ModStorageDb& WorldDatabase::mod_storage() { return impl_->mod_storage; }
 SqliteDatabase& WorldDatabase::database() { return impl_->db; }
-const fs::path& WorldDatabase::path() const { return impl_->db.path(); }
 
 std::optional<std::string> WorldDatabase::meta_text(std::string_view name) {
   if (auto it = impl_->staged.meta.find(name); it != impl_->staged.meta.end()) return it->second;

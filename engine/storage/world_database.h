@@ -73,7 +73,6 @@ class WorldDatabase {
 
   // The connection (tests inspect the file through it).
   SqliteDatabase& database();
-  const std::filesystem::path& path() const;
 
  private:
   struct Impl;
