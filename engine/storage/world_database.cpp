@@ -571,8 +571,6 @@ struct CurrentSchema {
   CurrentSchema(SqliteDatabase& db, const fs::path& dir) {
     // A completed commit must survive a power loss too, not only a crash of the process.
     db.exec("PRAGMA synchronous=FULL");
-    // A save rewrites many pages: a larger cache spills and re-reads fewer of them.
-    db.exec("PRAGMA cache_size=-16384");
     bring_to_current_schema(db, dir);
   }
 };
