@@ -90,6 +90,18 @@ void print_lines(const std::vector<std::string>& lines) {
   std::fflush(stdout);
 }
 
+// After the shutdown save: a save that failed at any time of the run makes the run fail, and
+// the console hears when the last one did (the changes since the last good save are lost).
+int save_status(engine::Server& server) {
+  if (!server.last_save_error().empty())
+    print_lines({"error: save failed: " + engine::escape_control_chars(server.last_save_error())});
+  if (server.failed_saves() == 0) return 0;
+  std::fprintf(stderr, "trov: %d save%s failed during the run%s\n", server.failed_saves(),
+               server.failed_saves() == 1 ? "" : "s",
+               server.last_save_error().empty() ? "; the last save worked" : "");
+  return 1;
+}
+
 int scripted_run(engine::Server& server, const std::string& script, bool strict) {
   std::ifstream in(script, std::ios::binary);
   if (!in) {
@@ -107,6 +119,7 @@ int scripted_run(engine::Server& server, const std::string& script, bool strict)
   }
   server.shutdown();
   print_lines(console.take_output());
+  if (int rc = save_status(server)) return rc;
   return strict && console.error_count() > 0 ? 1 : 0;
 }
 
@@ -178,7 +191,7 @@ int realtime_run(engine::Server& server) {
   server.shutdown();
   print_lines(console.take_output());
   if (sigfd >= 0) close(sigfd);
-  return 0;
+  return save_status(server);
 }
 
 }  // namespace

@@ -463,7 +463,7 @@ void Console::run(const Words& w) {
     print("setting " + w[1] + "=" + escape_control_chars(effective_setting(server_, w[1])));
   } else if (cmd == "save") {
     need_args(w, 1, 1, "save");
-    server_.save();
+    if (!server_.save()) fail("save failed: " + escape_control_chars(server_.last_save_error()));
     print("saved");
   } else if (cmd == "shutdown") {
     need_args(w, 1, 1, "shutdown");

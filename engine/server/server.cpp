@@ -23,6 +23,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr size_t kMaxPlayerName = 20;
+constexpr int kMaxStoredHealth = 65535;  // health and breath travel as 16-bit numbers
 
 bool valid_player_name(std::string_view name) {
   if (name.empty() || name.size() > kMaxPlayerName) return false;
@@ -441,13 +442,47 @@ void Server::save_player(const PlayerSession& s) {
   world_->players().save(rec);
 }
 
-void Server::save() {
-  // The active entities go into their blocks too, so that a crash loses none of them.
-  guard("", [&] { objects_->save_snapshots(); }, "recording the active objects");
-  guard("", [&] { map_->save_dirty(); }, "saving the map");
-  for (const auto& s : players_) guard("", [&] { save_player(s); }, "saving a player");
-  guard("", [&] { world_->mod_storage().save(); }, "saving package storage");
-  guard("", [&] { save_env(); }, "saving the environment");
+bool Server::save() { return save_world(false); }
+
+bool Server::save_world(bool all_blocks) {
+  std::string error;
+  try {
+    // The active entities go into their blocks too, so that a crash loses none of them.
+    guard("", [&] { objects_->save_snapshots(); }, "recording the active objects");
+    if (all_blocks)
+      map_->save_all();
+    else
+      map_->save_dirty();
+    for (const auto& s : players_) save_player(s);
+    world_->mod_storage().save();
+    save_env();
+    world_->commit();
+  } catch (const std::exception& e) {
+    error = e.what();
+    if (error.empty()) error = "unknown error";
+  }
+  const bool ok = error.empty();
+  report_save(std::move(error));
+  return ok;
+}
+
+void Server::report_save(std::string error) {
+  auto tell_admins = [&](const std::string& text) {
+    for (const auto& s : players_)
+      if (privileges_->has_priv(s.name, "server")) feedback_.chat_send_player(s.name, text);
+  };
+  if (!error.empty()) {
+    ++failed_saves_;
+    log_.error("saving the world failed: " + error +
+               " (the world on disk keeps the last save; the changes wait for the next one)");
+    // Told once when saving starts failing, not at every retry.
+    if (last_save_error_.empty())
+      tell_admins("Saving the world failed: " + error + ". It is tried again at the next save.");
+  } else if (!last_save_error_.empty()) {
+    log_.action("the world is saved again");
+    tell_admins("The world is saved again.");
+  }
+  last_save_error_ = std::move(error);
 }
 
 void Server::shutdown() {
@@ -457,11 +492,9 @@ void Server::shutdown() {
   run_hooks(hooks_.shutdown, "a shutdown hook");
   std::vector<std::string> names;
   for (const auto& s : players_) names.push_back(s.name);
-  for (const auto& n : names) leave_player(n);
+  for (const auto& n : names) leave_player(n);  // each record waits for the one save below
   guard("", [&] { objects_->deactivate_all(); }, "storing the objects");
-  guard("", [&] { map_->save_all(); }, "saving the map");
-  guard("", [&] { world_->mod_storage().save(); }, "saving package storage");
-  guard("", [&] { save_env(); }, "saving the environment");
+  save_world(true);
 }
 
 // ---- Players ----
@@ -511,7 +544,15 @@ ObjectRef Server::join_player(const std::string& name) {
   std::optional<AuthRecord> auth = privileges_->get_auth(name);
   std::optional<PlayerRecord> rec = world_->players().load(name);
   bool is_new = !rec.has_value();
-  Vec3 pos = rec ? rec->position : spawn_position();
+  // A stored record is outside input: a position off the map is not taken, angles must be
+  // finite, health and breath are kept within what a player can have.
+  const double limit = map_->options().map_limit;
+  auto on_map = [&](Vec3 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) &&
+           std::fabs(v.x) <= limit && std::fabs(v.y) <= limit && std::fabs(v.z) <= limit;
+  };
+  auto angle = [](double degrees) { return std::isfinite(degrees) ? degrees * kPi / 180.0 : 0.0; };
+  Vec3 pos = rec && on_map(rec->position) ? rec->position : spawn_position();
   ObjectRef obj = objects_->add_player(name, pos);
   if (PlayerObject* p = obj.player(); p && rec) {
     for (const auto& list : rec->inventory.lists()) {
@@ -519,10 +560,10 @@ ObjectRef Server::join_player(const std::string& name) {
       p->inventory.set_width(list.name(), list.width());
       p->inventory.set_list(list.name(), list.items());
     }
-    p->look_pitch = rec->pitch * kPi / 180.0;
-    p->look_yaw = rec->yaw * kPi / 180.0;
-    p->hp = rec->hp;
-    p->breath = rec->breath;
+    p->look_pitch = angle(rec->pitch);
+    p->look_yaw = angle(rec->yaw);
+    p->hp = std::clamp(rec->hp, 0, kMaxStoredHealth);
+    p->breath = std::clamp(rec->breath, 0, kMaxStoredHealth);
     for (const auto& [k, v] : rec->metadata) p->meta.set_string(k, v);
   }
   players_.push_back(PlayerSession{name, obj, std::nullopt, 0});
@@ -546,8 +587,9 @@ bool Server::leave_player(const std::string& name, bool timed_out) {
   if (!s) return false;
   ObjectRef obj = s->object;
   run_hooks(hooks_.leaveplayer, "a leave hook", obj, timed_out);
-  // The hooks may have changed the player; save what they left.
-  if ((s = session(name))) guard("", [&] { save_player(*s); }, "saving a player");
+  // The hooks may have changed the player: what they left is saved, together with the rest
+  // of the world (the chest the player just filled), so that a crash never splits the two.
+  if ((s = session(name))) guard("", [&] { save_player(*s); }, "staging a player");
   players_.erase(std::remove_if(players_.begin(), players_.end(),
                                 [&](const PlayerSession& p) { return p.name == name; }),
                  players_.end());
@@ -555,6 +597,8 @@ bool Server::leave_player(const std::string& name, bool timed_out) {
   log_.action(name + " leaves the game");
   for (const auto& other : player_names())
     feedback_.chat_send_player(other, "*** " + name + " left the game.");
+  // At shutdown the one save at the end takes everyone.
+  if (!shut_down_ && !world_->is_in_memory()) save();
   return true;
 }
 

@@ -758,7 +758,7 @@ void Map::unload_idle(double dtime) {
     const MapBlock& b = *blocks_.at(p);
     if (b.modified != BlockModified::Clean) batch.emplace_back(p, serialize_block(b));
   }
-  if (!batch.empty()) store_->save(batch);
+  if (!batch.empty()) store_->save(std::move(batch));
   for (Pos p : going) erase_block(p);
 }
 
@@ -772,7 +772,7 @@ void Map::save_blocks(bool all) {
   std::vector<std::pair<Pos, std::string>> batch;
   batch.reserve(which.size());
   for (Pos p : which) batch.emplace_back(p, serialize_block(*blocks_.at(p)));
-  if (!batch.empty()) store_->save(batch);
+  if (!batch.empty()) store_->save(std::move(batch));
   for (Pos p : which) blocks_.at(p)->modified = BlockModified::Clean;
 }
 

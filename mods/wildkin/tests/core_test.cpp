@@ -283,6 +283,7 @@ TEST(WildkinStorage, TablesComeBackAfterARestartAndBadTextReadsAsEmpty) {
     s->package_storage("wildkin").set_string("libri_font_size", "os.exit(1)");
     s->package_storage("wildkin").set_string("spawn_points", "return 5");
     s->world().mod_storage().save();
+    s->world().commit();
   }
   engine::testing::TestOptions o = options();
   o.world_dir = w.path();
