@@ -47,6 +47,11 @@ int call_host(lua_State* L) {
     lua_pushlstring(L, text.data(), text.size());
     results = -1;
   }
+  if (results < 0) {
+    // Only the message stays, so that the collector may take what the call made.
+    lua_insert(L, 1);
+    lua_settop(L, 1);
+  }
   state.leave_host(previous);
   if (results < 0) return lua_error(L);
   return results;

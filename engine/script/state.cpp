@@ -351,7 +351,19 @@ std::optional<std::string> State::pcall(int nargs, int nresults) {
     msg = s ? std::string(s, len) : std::string("error");
   }
   lua_pop(L, 1);
+  clear_above_top(L);
   return msg;
+}
+
+void State::clear_above_top(lua_State* L) {
+  // The failed code's values stay in the stack slots above the top, where the registers of
+  // the next run's functions (not yet written) would keep them alive for the collector.
+  constexpr int kSlots = 1024;
+  const int top = lua_gettop(L);
+  if (lua_checkstack(L, kSlots)) {
+    lua_settop(L, top + kSlots);
+    lua_settop(L, top);
+  }
 }
 
 std::optional<std::string> State::load(std::string_view code, const char* chunk_name) {

@@ -120,6 +120,7 @@ class State {
   static void hook(lua_State* L, lua_Debug* ar);
   static int message_handler(lua_State* L);
   size_t allowance() const;
+  static void clear_above_top(lua_State* L);
 
   lua_State* L_ = nullptr;
   lua_State* current_ = nullptr;
