@@ -13,6 +13,7 @@
 #include "engine/content/item_stack.h"
 #include "engine/objects/object_ref.h"
 #include "engine/script/binding.h"
+#include "engine/world/node_meta.h"
 #include "engine/content/types.h"
 
 namespace engine {
@@ -110,6 +111,8 @@ ItemStack check_item(const Call& c, int i, Server& server);
 ItemStack check_placeable_item(const Call& c, int i, Server& server);
 void push_item(lua_State* L, ItemStack stack);
 
+// Node metadata as {fields = {key = text}, inventory = {list = {item strings}}}.
+void push_meta_table(lua_State* L, const NodeMetaTable& meta);
 void push_inventory(lua_State* L, InventoryLocation location);
 // An object (nil for an invalid handle).
 void push_object(lua_State* L, ObjectRef object);

@@ -82,31 +82,27 @@ void open_inventory_type(lua_State* L, Server& server) {
     if (size == 0) c.arg_error(i - 1, "no list '" + list + "'");
     return int(c.integer(i, 1, size)) - 1;
   };
+  // get_size/set_size and get_width/set_width: a list's number, 0 to 65536.
+  auto getter = [s](int (Inventory::*get)(std::string_view) const) -> HostFn {
+    return [s, get](Call& c) {
+      lua_pushinteger(c.L, (check_inventory(c, *s).*get)(list_name(c, 2)));
+      return 1;
+    };
+  };
+  auto setter = [s](void (Inventory::*set)(std::string_view, int)) -> HostFn {
+    return [s, set](Call& c) {
+      Inventory& inv = check_inventory(c, *s);
+      (inv.*set)(list_name(c, 2), int(c.integer(3, 0, kMaxListSize)));
+      return push_bool(c.L, true);
+    };
+  };
   define_type<InventoryLocation>(
       L, kInventoryType,
       {
-          {"get_size",
-           [s](Call& c) {
-             lua_pushinteger(c.L, check_inventory(c, *s).get_size(list_name(c, 2)));
-             return 1;
-           }},
-          {"set_size",
-           [s](Call& c) {
-             Inventory& inv = check_inventory(c, *s);
-             inv.set_size(list_name(c, 2), int(c.integer(3, 0, kMaxListSize)));
-             return push_bool(c.L, true);
-           }},
-          {"get_width",
-           [s](Call& c) {
-             lua_pushinteger(c.L, check_inventory(c, *s).get_width(list_name(c, 2)));
-             return 1;
-           }},
-          {"set_width",
-           [s](Call& c) {
-             Inventory& inv = check_inventory(c, *s);
-             inv.set_width(list_name(c, 2), int(c.integer(3, 0, kMaxListSize)));
-             return push_bool(c.L, true);
-           }},
+          {"get_size", getter(&Inventory::get_size)},
+          {"set_size", setter(&Inventory::set_size)},
+          {"get_width", getter(&Inventory::get_width)},
+          {"set_width", setter(&Inventory::set_width)},
           {"is_empty",
            [s](Call& c) { return push_bool(c.L, check_inventory(c, *s).is_empty(list_name(c, 2))); }},
           {"get_stack",
@@ -243,25 +239,7 @@ void open_meta_type(lua_State* L, Server& server) {
            }},
           {"to_table",
            [meta](Call& c) {
-             NodeMetaTable t = meta(c).to_table();
-             lua_createtable(c.L, 0, 2);
-             lua_newtable(c.L);
-             for (const auto& [k, v] : t.fields) {
-               push_string(c.L, v);
-               set_field(c.L, -2, k);
-             }
-             set_field(c.L, -2, "fields");
-             lua_newtable(c.L);
-             for (const InventoryList& list : t.inventory.lists()) {
-               lua_createtable(c.L, list.size(), 0);
-               for (int i = 0; i < list.size(); ++i) {
-                 push_string(c.L, list.get_stack(i).to_string());
-                 lua_rawseti(c.L, -2, i + 1);
-               }
-               set_field(c.L, -2, list.name());
-               c.check_memory();
-             }
-             set_field(c.L, -2, "inventory");
+             push_meta_table(c.L, meta(c).to_table());
              return 1;
            }},
           {"from_table",
@@ -357,6 +335,26 @@ MapNode check_node(const Call& c, int i, Server& server) {
   if (id == CONTENT_IGNORE) c.arg_error(i, "'" + std::string(name) + "' is not a registered node");
   lua_pop(c.L, 1);
   return MapNode{id, param("param1"), param("param2")};
+}
+
+void push_meta_table(lua_State* L, const NodeMetaTable& meta) {
+  lua_createtable(L, 0, 2);
+  lua_newtable(L);
+  for (const auto& [k, v] : meta.fields) {
+    push_string(L, v);
+    set_field(L, -2, k);
+  }
+  set_field(L, -2, "fields");
+  lua_newtable(L);
+  for (const InventoryList& list : meta.inventory.lists()) {
+    lua_createtable(L, list.size(), 0);
+    for (int i = 0; i < list.size(); ++i) {
+      push_string(L, list.get_stack(i).to_string());
+      lua_rawseti(L, -2, i + 1);
+    }
+    set_field(L, -2, list.name());
+  }
+  set_field(L, -2, "inventory");
 }
 
 void push_inventory(lua_State* L, InventoryLocation location) {

@@ -64,26 +64,6 @@ std::string axis(const Call& c, int i) {
   return a;
 }
 
-void push_meta_table(lua_State* L, const engine::NodeMetaTable& meta) {
-  lua_createtable(L, 0, 2);
-  lua_newtable(L);
-  for (const auto& [k, v] : meta.fields) {
-    push_string(L, v);
-    set_field(L, -2, k);
-  }
-  set_field(L, -2, "fields");
-  lua_newtable(L);
-  for (const engine::InventoryList& list : meta.inventory.lists()) {
-    lua_createtable(L, list.size(), 0);
-    for (int i = 0; i < list.size(); ++i) {
-      push_string(L, list.get_stack(i).to_string());
-      lua_rawseti(L, -2, i + 1);
-    }
-    set_field(L, -2, list.name());
-  }
-  set_field(L, -2, "inventory");
-}
-
 void push_entries(const Call& c, const std::vector<blockwright::RegionEntry>& entries) {
   lua_State* L = c.L;
   lua_createtable(L, int(std::min<size_t>(entries.size(), INT32_MAX)), 0);
@@ -101,7 +81,7 @@ void push_entries(const Call& c, const std::vector<blockwright::RegionEntry>& en
     lua_pushinteger(L, e.param2);
     set_field(L, -2, "param2");
     if (e.meta) {
-      push_meta_table(L, *e.meta);
+      engine::script::push_meta_table(L, *e.meta);
       set_field(L, -2, "meta");
     }
     lua_rawseti(L, -2, ++i);
