@@ -1,11 +1,12 @@
 // The script language's hot path: a function called once for every node of a box, as the
 // world editor's code-per-node command does, against the same work done from C++.
 
+#include "engine/script/script.h"
+
 #include <benchmark/benchmark.h>
 
 #include <string>
 
-#include "engine/script/script.h"
 #include "engine/testing/test_server.h"
 
 namespace {

@@ -93,16 +93,21 @@ std::string type_name_at(lua_State* L, int i) {
 std::optional<Value> to_value_at(lua_State* L, int i, int depth) {
   switch (lua_type(L, i)) {
     case LUA_TNIL:
-    case LUA_TNONE: return Value();
-    case LUA_TBOOLEAN: return Value(lua_toboolean(L, i) != 0);
-    case LUA_TNUMBER: return Value(double(lua_tonumber(L, i)));
+    case LUA_TNONE:
+      return Value();
+    case LUA_TBOOLEAN:
+      return Value(lua_toboolean(L, i) != 0);
+    case LUA_TNUMBER:
+      return Value(double(lua_tonumber(L, i)));
     case LUA_TSTRING: {
       size_t len = 0;
       const char* s = lua_tolstring(L, i, &len);
       return Value(std::string(s, len));
     }
-    case LUA_TTABLE: break;
-    default: return std::nullopt;
+    case LUA_TTABLE:
+      break;
+    default:
+      return std::nullopt;
   }
   if (depth >= kMaxDataDepth || !lua_checkstack(L, 3)) return std::nullopt;
   i = lua_absindex(L, i);
@@ -110,7 +115,8 @@ std::optional<Value> to_value_at(lua_State* L, int i, int depth) {
   const lua_Unsigned n = lua_rawlen(L, i);
   for (lua_Unsigned k = 1; k <= n; ++k) {
     lua_rawgeti(L, i, lua_Integer(k));
-    std::optional<Value> v = lua_type(L, -1) == LUA_TFUNCTION ? Value() : to_value_at(L, -1, depth + 1);
+    std::optional<Value> v =
+        lua_type(L, -1) == LUA_TFUNCTION ? Value() : to_value_at(L, -1, depth + 1);
     lua_pop(L, 1);
     if (!v) return std::nullopt;
     out.push_back(std::move(*v));
@@ -217,9 +223,10 @@ Vec3 Call::vec(int i) const {
     const double v = double(lua_tonumber(L, -1));
     lua_pop(L, 1);
     if (t != LUA_TNUMBER)
-      arg_error(i, std::string("position expected, field '") + keys[k] + "' is " +
-                       lua_typename(L, t));
-    if (!std::isfinite(v)) arg_error(i, std::string("position field '") + keys[k] + "' is not finite");
+      arg_error(i,
+                std::string("position expected, field '") + keys[k] + "' is " + lua_typename(L, t));
+    if (!std::isfinite(v))
+      arg_error(i, std::string("position field '") + keys[k] + "' is not finite");
     xyz[k] = v;
   }
   return Vec3{xyz[0], xyz[1], xyz[2]};
@@ -294,18 +301,28 @@ void push_vec(lua_State* L, Vec3 v) {
 
 void push_value(lua_State* L, const Value& v) {
   switch (v.type()) {
-    case Value::Type::Nil: lua_pushnil(L); return;
-    case Value::Type::Bool: lua_pushboolean(L, v.as_bool()); return;
-    case Value::Type::Number:
-      if (v.is_integer()) lua_pushinteger(L, lua_Integer(v.as_int()));
-      else lua_pushnumber(L, v.as_number());
+    case Value::Type::Nil:
+      lua_pushnil(L);
       return;
-    case Value::Type::String: push_string(L, v.as_string()); return;
-    case Value::Type::Table: break;
+    case Value::Type::Bool:
+      lua_pushboolean(L, v.as_bool());
+      return;
+    case Value::Type::Number:
+      if (v.is_integer())
+        lua_pushinteger(L, lua_Integer(v.as_int()));
+      else
+        lua_pushnumber(L, v.as_number());
+      return;
+    case Value::Type::String:
+      push_string(L, v.as_string());
+      return;
+    case Value::Type::Table:
+      break;
   }
   if (!lua_checkstack(L, 3)) throw ScriptError("a record nested too deep for the script language");
   const auto& list = v.list_part();
-  lua_createtable(L, int(std::min<size_t>(list.size(), INT32_MAX)), int(std::min<size_t>(v.keyed_part().size(), INT32_MAX)));
+  lua_createtable(L, int(std::min<size_t>(list.size(), INT32_MAX)),
+                  int(std::min<size_t>(v.keyed_part().size(), INT32_MAX)));
   for (size_t i = 0; i < list.size(); ++i) {
     push_value(L, list[i]);
     lua_rawseti(L, -2, lua_Integer(i + 1));
@@ -356,7 +373,8 @@ void push_map_view(lua_State* L, std::string name, MapView view) {
   lua_setfield(L, -2, "__index");
   push_function(L, name, [v, name](Call& c) {
     if (!v->set) throw ScriptError(name + " is read-only");
-    if (lua_type(c.L, 2) != LUA_TSTRING) throw ScriptError(name + ": keys are strings (player names)");
+    if (lua_type(c.L, 2) != LUA_TSTRING)
+      throw ScriptError(name + ": keys are strings (player names)");
     v->set(c, std::string(c.string(2)), 3);
     return 0;
   });
@@ -431,7 +449,7 @@ struct LaterCall {
   LaterCall(std::weak_ptr<State*> a, int r, int n, std::string w)
       : alive(std::move(a)), ref(r), count(n), what(std::move(w)) {}
   ~LaterCall() {
-    if (auto a = alive.lock()) luaL_unref((*a)->lua(), LUA_REGISTRYINDEX, ref);
+    if (auto a = alive.lock()) luaL_unref((*a)->current(), LUA_REGISTRYINDEX, ref);
   }
   LaterCall(const LaterCall&) = delete;
   LaterCall& operator=(const LaterCall&) = delete;
@@ -461,7 +479,8 @@ std::function<void()> keep_for_later(lua_State* L, int fn, int nargs, std::strin
     for (int i = 1; i <= later->count; ++i) lua_rawgeti(L, t, i);
     lua_remove(L, t);
     State::Run run(s);
-    if (auto err = s.pcall(later->count - 1, 0)) s.emit_log(LogLevel::Error, later->what + ": " + *err);
+    if (auto err = s.pcall(later->count - 1, 0))
+      s.emit_log(LogLevel::Error, later->what + ": " + *err);
   };
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <lua.hpp>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -19,8 +20,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <lua.hpp>
 
 #include "engine/core/geometry.h"
 #include "engine/core/value.h"

@@ -3,18 +3,17 @@
 // node metadata, inventories, item stacks and objects. Other bindings (the world editor's
 // table) use the push and check helpers to pass the same values.
 
+#include <lua.hpp>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <lua.hpp>
-
 #include "engine/content/inventory.h"
 #include "engine/content/item_stack.h"
+#include "engine/content/types.h"
 #include "engine/objects/object_ref.h"
 #include "engine/script/binding.h"
 #include "engine/world/node_meta.h"
-#include "engine/content/types.h"
 
 namespace engine {
 class Server;
@@ -37,7 +36,7 @@ void open_core_world(lua_State* L, Server& server, int core);    // nodes, metad
 void open_core_items(lua_State* L, Server& server, int core);    // ItemStack
 void open_core_objects(lua_State* L, Server& server, int core);  // players and objects
 void open_core_server(lua_State* L, Server& server, int core);   // chat, log, settings,
-                                                                  // definitions, time, after
+                                                                 // definitions, time, after
 
 // The methods shared by node and item metadata (get_string, set_string, get_int, set_int,
 // get_float, set_float, contains, get); `fields(call)` answers the metadata of the
@@ -62,8 +61,10 @@ std::vector<std::pair<std::string, HostFn>> text_field_methods(Fields fields) {
        [fields, key](Call& c) {
          const std::string k = key(c);
          auto&& f = fields(c);
-         if (f.contains(k)) push_string(c.L, f.get_string(k));
-         else lua_pushnil(c.L);
+         if (f.contains(k))
+           push_string(c.L, f.get_string(k));
+         else
+           lua_pushnil(c.L);
          return 1;
        }},
       {"contains",

@@ -36,8 +36,10 @@ void push_objects(const Call& c, const std::vector<ObjectRef>& objects) {
 }  // namespace
 
 void push_object(lua_State* L, ObjectRef object) {
-  if (!object.valid()) lua_pushnil(L);
-  else push_user(L, kObjectType, object);
+  if (!object.valid())
+    lua_pushnil(L);
+  else
+    push_user(L, kObjectType, object);
 }
 
 void open_core_objects(lua_State* L, Server& server, int core) {
@@ -50,115 +52,117 @@ void open_core_objects(lua_State* L, Server& server, int core) {
       c.arg_error(i, "position outside the map");
     return v;
   };
-  define_type<ObjectRef>(
-      L, kObjectType,
-      {
-          {"is_valid",
-           [](Call& c) {
-             lua_pushboolean(c.L, live(c) != nullptr);
-             return 1;
-           }},
-          {"is_player",
-           [](Call& c) {
-             const ObjectRef* o = live(c);
-             lua_pushboolean(c.L, o && o->is_player());
-             return 1;
-           }},
-          {"get_pos",
-           [](Call& c) {
-             const ObjectRef* o = live(c);
-             if (!o) return nil(c.L);
-             push_vec(c.L, o->get_pos());
-             return 1;
-           }},
-          {"set_pos",
-           [map_vec](Call& c) {
-             const ObjectRef* o = live(c);
-             const Vec3 v = map_vec(c, 2);
-             if (o) ObjectRef(*o).set_pos(v);
-             return 0;
-           }},
-          {"get_velocity",
-           [](Call& c) {
-             const ObjectRef* o = live(c);
-             if (!o) return nil(c.L);
-             push_vec(c.L, o->get_velocity());
-             return 1;
-           }},
-          {"get_hp",
-           [](Call& c) {
-             const ObjectRef* o = live(c);
-             if (!o) return nil(c.L);
-             lua_pushinteger(c.L, o->get_hp());
-             return 1;
-           }},
-          {"set_hp",
-           [](Call& c) {
-             const ObjectRef* o = live(c);
-             const int hp = int(c.integer(2, 0, 65535));
-             if (o) ObjectRef(*o).set_hp(hp);
-             return 0;
-           }},
-          {"get_player_name",
-           [](Call& c) {
-             const ObjectRef* o = live(c);
-             push_string(c.L, o ? o->get_player_name() : std::string());
-             return 1;
-           }},
-          {"get_entity_name",
-           [](Call& c) {
-             const ObjectRef* o = live(c);
-             push_string(c.L, o ? o->get_entity_name() : std::string());
-             return 1;
-           }},
-          {"get_look_dir",
-           [](Call& c) {
-             const ObjectRef* o = live(c);
-             if (!o || !o->is_player()) return nil(c.L);
-             push_vec(c.L, o->get_look_dir());
-             return 1;
-           }},
-          {"get_wielded_item",
-           [](Call& c) {
-             const ObjectRef* o = live(c);
-             if (!o) return nil(c.L);
-             push_item(c.L, o->get_wielded_item());
-             return 1;
-           }},
-          {"get_inventory",
-           [](Call& c) {
-             const ObjectRef* o = live(c);
-             if (!o || !o->is_player()) return nil(c.L);
-             InventoryLocation loc;
-             loc.type = InventoryLocation::Type::Player;
-             loc.name = o->get_player_name();
-             push_inventory(c.L, std::move(loc));
-             return 1;
-           }},
-          {"remove",
-           [](Call& c) {
-             const ObjectRef* o = live(c);
-             if (o && o->is_player()) throw ScriptError("ObjectRef:remove: a player cannot be removed");
-             if (o) ObjectRef(*o).remove();
-             return 0;
-           }},
-          {"__eq",
-           [](Call& c) {
-             const ObjectRef* a = to_user<ObjectRef>(c.L, 1, kObjectType);
-             const ObjectRef* b = to_user<ObjectRef>(c.L, 2, kObjectType);
-             lua_pushboolean(c.L, a && b && *a == *b);
-             return 1;
-           }},
-          {"__tostring",
-           [](Call& c) {
-             const ObjectRef* o = live(c);
-             std::string text = "ObjectRef(gone)";
-             if (o) text = o->is_player() ? "ObjectRef(player " + o->get_player_name() + ")"
-                                          : "ObjectRef(" + o->get_entity_name() + ")";
-             push_string(c.L, text);
-             return 1;
-           }},
-      });
+  define_type<ObjectRef>(L, kObjectType,
+                         {
+                             {"is_valid",
+                              [](Call& c) {
+                                lua_pushboolean(c.L, live(c) != nullptr);
+                                return 1;
+                              }},
+                             {"is_player",
+                              [](Call& c) {
+                                const ObjectRef* o = live(c);
+                                lua_pushboolean(c.L, o && o->is_player());
+                                return 1;
+                              }},
+                             {"get_pos",
+                              [](Call& c) {
+                                const ObjectRef* o = live(c);
+                                if (!o) return nil(c.L);
+                                push_vec(c.L, o->get_pos());
+                                return 1;
+                              }},
+                             {"set_pos",
+                              [map_vec](Call& c) {
+                                const ObjectRef* o = live(c);
+                                const Vec3 v = map_vec(c, 2);
+                                if (o) ObjectRef(*o).set_pos(v);
+                                return 0;
+                              }},
+                             {"get_velocity",
+                              [](Call& c) {
+                                const ObjectRef* o = live(c);
+                                if (!o) return nil(c.L);
+                                push_vec(c.L, o->get_velocity());
+                                return 1;
+                              }},
+                             {"get_hp",
+                              [](Call& c) {
+                                const ObjectRef* o = live(c);
+                                if (!o) return nil(c.L);
+                                lua_pushinteger(c.L, o->get_hp());
+                                return 1;
+                              }},
+                             {"set_hp",
+                              [](Call& c) {
+                                const ObjectRef* o = live(c);
+                                const int hp = int(c.integer(2, 0, 65535));
+                                if (o) ObjectRef(*o).set_hp(hp);
+                                return 0;
+                              }},
+                             {"get_player_name",
+                              [](Call& c) {
+                                const ObjectRef* o = live(c);
+                                push_string(c.L, o ? o->get_player_name() : std::string());
+                                return 1;
+                              }},
+                             {"get_entity_name",
+                              [](Call& c) {
+                                const ObjectRef* o = live(c);
+                                push_string(c.L, o ? o->get_entity_name() : std::string());
+                                return 1;
+                              }},
+                             {"get_look_dir",
+                              [](Call& c) {
+                                const ObjectRef* o = live(c);
+                                if (!o || !o->is_player()) return nil(c.L);
+                                push_vec(c.L, o->get_look_dir());
+                                return 1;
+                              }},
+                             {"get_wielded_item",
+                              [](Call& c) {
+                                const ObjectRef* o = live(c);
+                                if (!o) return nil(c.L);
+                                push_item(c.L, o->get_wielded_item());
+                                return 1;
+                              }},
+                             {"get_inventory",
+                              [](Call& c) {
+                                const ObjectRef* o = live(c);
+                                if (!o || !o->is_player()) return nil(c.L);
+                                InventoryLocation loc;
+                                loc.type = InventoryLocation::Type::Player;
+                                loc.name = o->get_player_name();
+                                push_inventory(c.L, std::move(loc));
+                                return 1;
+                              }},
+                             {"remove",
+                              [](Call& c) {
+                                const ObjectRef* o = live(c);
+                                if (o && o->is_player())
+                                  throw ScriptError("ObjectRef:remove: a player cannot be removed");
+                                if (o) ObjectRef(*o).remove();
+                                return 0;
+                              }},
+                             {"__eq",
+                              [](Call& c) {
+                                const ObjectRef* a = to_user<ObjectRef>(c.L, 1, kObjectType);
+                                const ObjectRef* b = to_user<ObjectRef>(c.L, 2, kObjectType);
+                                lua_pushboolean(c.L, a && b && *a == *b);
+                                return 1;
+                              }},
+                             {"__tostring",
+                              [](Call& c) {
+                                const ObjectRef* o = live(c);
+                                std::string text = "ObjectRef(gone)";
+                                if (o)
+                                  text = o->is_player()
+                                             ? "ObjectRef(player " + o->get_player_name() + ")"
+                                             : "ObjectRef(" + o->get_entity_name() + ")";
+                                push_string(c.L, text);
+                                return 1;
+                              }},
+                         });
 
   auto def = [&](const char* name, HostFn fn) {
     push_function(L, std::string("core.") + name, std::move(fn));

@@ -23,20 +23,28 @@ const ItemDef* find_def(const ContentRegistry& reg, DefKind kind, std::string_vi
   // Aliases are not keys of these tables.
   if (!d || d->name != name) return nullptr;
   switch (kind) {
-    case DefKind::Items: return d;
-    case DefKind::Nodes: return d->type == ItemType::Node ? d : nullptr;
-    case DefKind::Tools: return d->type == ItemType::Tool ? d : nullptr;
-    case DefKind::Craftitems: return d->type == ItemType::Craft ? d : nullptr;
+    case DefKind::Items:
+      return d;
+    case DefKind::Nodes:
+      return d->type == ItemType::Node ? d : nullptr;
+    case DefKind::Tools:
+      return d->type == ItemType::Tool ? d : nullptr;
+    case DefKind::Craftitems:
+      return d->type == ItemType::Craft ? d : nullptr;
   }
   return nullptr;
 }
 
 const char* type_text(ItemType t) {
   switch (t) {
-    case ItemType::Node: return "node";
-    case ItemType::Craft: return "craft";
-    case ItemType::Tool: return "tool";
-    default: return "none";
+    case ItemType::Node:
+      return "node";
+    case ItemType::Craft:
+      return "craft";
+    case ItemType::Tool:
+      return "tool";
+    default:
+      return "none";
   }
 }
 
@@ -245,8 +253,10 @@ void open_settings(lua_State* L, Server& server, int core) {
   lua_newtable(L);
   auto get = [s](Call& c) {
     auto v = s->settings().get(c.string(first_arg(c)));
-    if (v) push_string(c.L, *v);
-    else lua_pushnil(c.L);
+    if (v)
+      push_string(c.L, *v);
+    else
+      lua_pushnil(c.L);
     return 1;
   };
   push_function(L, "core.settings.get", get);
@@ -254,9 +264,12 @@ void open_settings(lua_State* L, Server& server, int core) {
   push_function(L, "core.settings.get_bool", [s](Call& c) {
     const int i = first_arg(c);
     auto v = s->settings().get_bool(c.string(i));
-    if (v) lua_pushboolean(c.L, *v);
-    else if (!c.absent(i + 1)) lua_pushboolean(c.L, c.boolean(i + 1));
-    else lua_pushnil(c.L);
+    if (v)
+      lua_pushboolean(c.L, *v);
+    else if (!c.absent(i + 1))
+      lua_pushboolean(c.L, c.boolean(i + 1));
+    else
+      lua_pushnil(c.L);
     return 1;
   });
   set_field(L, -2, "get_bool");
@@ -357,11 +370,12 @@ void open_core_server(lua_State* L, Server& server, int core) {
 
   // after(seconds, fn, ...): calls fn(...) on the server's scheduler; answers a job with
   // :cancel().
-  define_type<JobHandle>(L, kJobType,
-                         {{"cancel", [s](Call& c) {
-                             lua_pushboolean(c.L, s->scheduler().cancel(check_user<JobHandle>(c, 1, kJobType).id));
-                             return 1;
-                           }}});
+  define_type<JobHandle>(
+      L, kJobType, {{"cancel", [s](Call& c) {
+                       lua_pushboolean(
+                           c.L, s->scheduler().cancel(check_user<JobHandle>(c, 1, kJobType).id));
+                       return 1;
+                     }}});
   def("after", [s](Call& c) {
     const double seconds = c.finite(1);
     if (seconds < 0 || seconds > 1e9) c.arg_error(1, "a delay from 0 to 1e9 seconds expected");
@@ -380,8 +394,10 @@ void open_core_server(lua_State* L, Server& server, int core) {
   });
   def("string_to_pos", [](Call& c) {
     auto v = parse_pos(c.string(1));
-    if (v) push_vec(c.L, *v);
-    else lua_pushnil(c.L);
+    if (v)
+      push_vec(c.L, *v);
+    else
+      lua_pushnil(c.L);
     return 1;
   });
 }

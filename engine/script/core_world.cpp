@@ -38,16 +38,20 @@ Inventory* resolve(Server& server, const InventoryLocation& loc) {
       ObjectRef p = server.get_player_by_name(loc.name);
       return p.valid() ? p.get_inventory() : nullptr;
     }
-    case InventoryLocation::Type::NodeMeta: return &server.map().get_meta(loc.pos).inventory();
-    case InventoryLocation::Type::Detached: return server.detached_inventories().get(loc.name);
-    default: return nullptr;
+    case InventoryLocation::Type::NodeMeta:
+      return &server.map().get_meta(loc.pos).inventory();
+    case InventoryLocation::Type::Detached:
+      return server.detached_inventories().get(loc.name);
+    default:
+      return nullptr;
   }
 }
 
 Inventory& check_inventory(const Call& c, Server& server) {
   const auto& loc = check_user<InventoryLocation>(c, 1, kInventoryType);
   Inventory* inv = resolve(server, loc);
-  if (!inv) throw ScriptError(std::string(c.name()) + ": the inventory " + loc.to_string() + " is gone");
+  if (!inv)
+    throw ScriptError(std::string(c.name()) + ": the inventory " + loc.to_string() + " is gone");
   return *inv;
 }
 
@@ -104,7 +108,9 @@ void open_inventory_type(lua_State* L, Server& server) {
           {"get_width", getter(&Inventory::get_width)},
           {"set_width", setter(&Inventory::set_width)},
           {"is_empty",
-           [s](Call& c) { return push_bool(c.L, check_inventory(c, *s).is_empty(list_name(c, 2))); }},
+           [s](Call& c) {
+             return push_bool(c.L, check_inventory(c, *s).is_empty(list_name(c, 2)));
+           }},
           {"get_stack",
            [s, slot](Call& c) {
              Inventory& inv = check_inventory(c, *s);
@@ -123,8 +129,10 @@ void open_inventory_type(lua_State* L, Server& server) {
           {"get_list",
            [s](Call& c) {
              const InventoryList* list = check_inventory(c, *s).get_list(list_name(c, 2));
-             if (!list) lua_pushnil(c.L);
-             else push_list(c.L, *list);
+             if (!list)
+               lua_pushnil(c.L);
+             else
+               push_list(c.L, *list);
              return 1;
            }},
           {"set_list",
@@ -170,7 +178,8 @@ void open_inventory_type(lua_State* L, Server& server) {
            [s](Call& c) {
              Inventory& inv = check_inventory(c, *s);
              const std::string list = list_name(c, 2);
-             push_item(c.L, inv.remove_item(list, check_item(c, 3, *s), s->content(), c.boolean(4)));
+             push_item(c.L,
+                       inv.remove_item(list, check_item(c, 3, *s), s->content(), c.boolean(4)));
              return 1;
            }},
           {"get_location",
@@ -204,7 +213,9 @@ void open_inventory_type(lua_State* L, Server& server) {
            }},
           {"__tostring",
            [](Call& c) {
-             push_string(c.L, "InvRef(" + check_user<InventoryLocation>(c, 1, kInventoryType).to_string() + ")");
+             push_string(
+                 c.L,
+                 "InvRef(" + check_user<InventoryLocation>(c, 1, kInventoryType).to_string() + ")");
              return 1;
            }},
       });
@@ -214,75 +225,78 @@ void open_inventory_type(lua_State* L, Server& server) {
 
 void open_meta_type(lua_State* L, Server& server) {
   Server* s = &server;
-  auto meta = [s](const Call& c) { return s->map().get_meta(check_user<MetaHandle>(c, 1, kMetaType).pos); };
+  auto meta = [s](const Call& c) {
+    return s->map().get_meta(check_user<MetaHandle>(c, 1, kMetaType).pos);
+  };
   auto key = [](const Call& c) { return std::string(c.string(2)); };
   auto methods = text_field_methods(meta);
   std::vector<std::pair<std::string, HostFn>> more = {
-          {"mark_as_private",
-           [meta, key](Call& c) {
-             const std::string k = key(c);
-             meta(c).mark_as_private(k, c.absent(3) || c.boolean(3));
-             return 0;
-           }},
-          {"get_keys",
-           [meta](Call& c) {
-             NodeMetaRef m = meta(c);
-             lua_newtable(c.L);
-             if (const NodeMeta* nm = m.get()) {
-               lua_Integer i = 0;
-               for (const auto& [k, v] : nm->fields()) {
-                 push_string(c.L, k);
-                 lua_rawseti(c.L, -2, ++i);
-               }
+      {"mark_as_private",
+       [meta, key](Call& c) {
+         const std::string k = key(c);
+         meta(c).mark_as_private(k, c.absent(3) || c.boolean(3));
+         return 0;
+       }},
+      {"get_keys",
+       [meta](Call& c) {
+         NodeMetaRef m = meta(c);
+         lua_newtable(c.L);
+         if (const NodeMeta* nm = m.get()) {
+           lua_Integer i = 0;
+           for (const auto& [k, v] : nm->fields()) {
+             push_string(c.L, k);
+             lua_rawseti(c.L, -2, ++i);
+           }
+         }
+         return 1;
+       }},
+      {"to_table",
+       [meta](Call& c) {
+         push_meta_table(c.L, meta(c).to_table());
+         return 1;
+       }},
+      {"from_table",
+       [s, meta](Call& c) {
+         NodeMetaTable t;
+         if (!c.absent(2)) {
+           c.table(2);
+           const int top = lua_gettop(c.L);
+           if (c.raw_field(2, "fields") == LUA_TTABLE) {
+             lua_pushnil(c.L);
+             while (lua_next(c.L, top + 1)) {
+               if (lua_type(c.L, -2) != LUA_TSTRING ||
+                   (lua_type(c.L, -1) != LUA_TSTRING && lua_type(c.L, -1) != LUA_TNUMBER))
+                 c.arg_error(2, "fields must map strings to strings");
+               size_t n = 0;
+               const char* v = lua_tolstring(c.L, -1, &n);
+               if (n) t.fields[lua_tostring(c.L, -2)] = std::string(v, n);
+               lua_pop(c.L, 1);
              }
-             return 1;
-           }},
-          {"to_table",
-           [meta](Call& c) {
-             push_meta_table(c.L, meta(c).to_table());
-             return 1;
-           }},
-          {"from_table",
-           [s, meta](Call& c) {
-             NodeMetaTable t;
-             if (!c.absent(2)) {
-               c.table(2);
-               const int top = lua_gettop(c.L);
-               if (c.raw_field(2, "fields") == LUA_TTABLE) {
-                 lua_pushnil(c.L);
-                 while (lua_next(c.L, top + 1)) {
-                   if (lua_type(c.L, -2) != LUA_TSTRING ||
-                       (lua_type(c.L, -1) != LUA_TSTRING && lua_type(c.L, -1) != LUA_TNUMBER))
-                     c.arg_error(2, "fields must map strings to strings");
-                   size_t n = 0;
-                   const char* v = lua_tolstring(c.L, -1, &n);
-                   if (n) t.fields[lua_tostring(c.L, -2)] = std::string(v, n);
-                   lua_pop(c.L, 1);
-                 }
-               }
-               lua_settop(c.L, top);
-               if (c.raw_field(2, "inventory") == LUA_TTABLE) {
-                 lua_pushnil(c.L);
-                 while (lua_next(c.L, top + 1)) {
-                   if (lua_type(c.L, -2) != LUA_TSTRING) c.arg_error(2, "inventory lists are named by strings");
-                   const std::string name = lua_tostring(c.L, -2);
-                   t.inventory.set_list(name, check_item_list(c, lua_gettop(c.L), *s));
-                   lua_pop(c.L, 1);
-                 }
-               }
-               lua_settop(c.L, top);
+           }
+           lua_settop(c.L, top);
+           if (c.raw_field(2, "inventory") == LUA_TTABLE) {
+             lua_pushnil(c.L);
+             while (lua_next(c.L, top + 1)) {
+               if (lua_type(c.L, -2) != LUA_TSTRING)
+                 c.arg_error(2, "inventory lists are named by strings");
+               const std::string name = lua_tostring(c.L, -2);
+               t.inventory.set_list(name, check_item_list(c, lua_gettop(c.L), *s));
+               lua_pop(c.L, 1);
              }
-             meta(c).from_table(std::move(t));
-             return push_bool(c.L, true);
-           }},
-          {"get_inventory",
-           [](Call& c) {
-             InventoryLocation loc;
-             loc.type = InventoryLocation::Type::NodeMeta;
-             loc.pos = check_user<MetaHandle>(c, 1, kMetaType).pos;
-             push_inventory(c.L, loc);
-             return 1;
-           }},
+           }
+           lua_settop(c.L, top);
+         }
+         meta(c).from_table(std::move(t));
+         return push_bool(c.L, true);
+       }},
+      {"get_inventory",
+       [](Call& c) {
+         InventoryLocation loc;
+         loc.type = InventoryLocation::Type::NodeMeta;
+         loc.pos = check_user<MetaHandle>(c, 1, kMetaType).pos;
+         push_inventory(c.L, loc);
+         return 1;
+       }},
   };
   methods.insert(methods.end(), more.begin(), more.end());
   define_type<MetaHandle>(L, kMetaType, methods);
@@ -395,10 +409,10 @@ void open_core_world(lua_State* L, Server& server, int core) {
   def("set_node", setter(false));
   def("add_node", setter(false));
   def("swap_node", setter(true));
-  def("remove_node", [s](Call& c) { return push_bool(c.L, map_of(*s).remove_node(c.node_pos(1))); });
-  def("is_registered_node", [s](Call& c) {
-    return push_bool(c.L, s->content().find_node(c.string(1)) != nullptr);
-  });
+  def("remove_node",
+      [s](Call& c) { return push_bool(c.L, map_of(*s).remove_node(c.node_pos(1))); });
+  def("is_registered_node",
+      [s](Call& c) { return push_bool(c.L, s->content().find_node(c.string(1)) != nullptr); });
   def("get_node_light", [s](Call& c) {
     const Pos p = c.node_pos(1);
     double tod = s->time_of_day();
@@ -407,8 +421,10 @@ void open_core_world(lua_State* L, Server& server, int core) {
       if (tod < 0 || tod > 1) c.arg_error(2, "a time of day from 0 to 1 expected");
     }
     auto light = map_of(*s).get_node_light(p, tod);
-    if (light) lua_pushinteger(c.L, *light);
-    else lua_pushnil(c.L);
+    if (light)
+      lua_pushinteger(c.L, *light);
+    else
+      lua_pushnil(c.L);
     return 1;
   });
   def("find_node_near", [s](Call& c) {
@@ -416,16 +432,18 @@ void open_core_world(lua_State* L, Server& server, int core) {
     const int radius = find_radius(c, 2);
     const std::vector<std::string> names = c.strings(3);
     auto found = map_of(*s).find_node_near(center, radius, names, c.boolean(4));
-    if (found) push_pos(c.L, *found);
-    else lua_pushnil(c.L);
+    if (found)
+      push_pos(c.L, *found);
+    else
+      lua_pushnil(c.L);
     return 1;
   });
   def("find_nodes_in_area", [s](Call& c) {
     const Pos a = c.node_pos(1), b = c.node_pos(2);
     const std::vector<std::string> names = c.strings(3);
     const Box box = Box::sorted(a, b);
-    const double volume = (double(box.max.x) - box.min.x + 1) * (double(box.max.y) - box.min.y + 1) *
-                          (double(box.max.z) - box.min.z + 1);
+    const double volume = (double(box.max.x) - box.min.x + 1) *
+                          (double(box.max.y) - box.min.y + 1) * (double(box.max.z) - box.min.z + 1);
     if (volume > double(kMaxSearchVolume)) c.arg_error(2, "the area holds more than 4096000 nodes");
     AreaNodes found = map_of(*s).find_nodes_in_area(a, b, names);
     lua_createtable(c.L, int(std::min<size_t>(found.positions.size(), INT32_MAX)), 0);
@@ -456,7 +474,8 @@ void open_core_world(lua_State* L, Server& server, int core) {
     if (type == "player" || type == "detached") {
       if (c.raw_field(1, "name") != LUA_TSTRING) c.arg_error(1, "field 'name' must be a string");
       loc.name = lua_tostring(c.L, -1);
-      loc.type = type == "player" ? InventoryLocation::Type::Player : InventoryLocation::Type::Detached;
+      loc.type =
+          type == "player" ? InventoryLocation::Type::Player : InventoryLocation::Type::Detached;
     } else if (type == "node" || type == "nodemeta") {
       if (c.raw_field(1, "pos") != LUA_TTABLE) c.arg_error(1, "field 'pos' must be a position");
       loc.pos = c.node_pos(lua_gettop(c.L));
@@ -465,8 +484,10 @@ void open_core_world(lua_State* L, Server& server, int core) {
       c.arg_error(1, "field 'type' must be \"player\", \"node\" or \"detached\"");
     }
     lua_settop(c.L, top);
-    if (!resolve(*s, loc)) lua_pushnil(c.L);
-    else push_inventory(c.L, std::move(loc));
+    if (!resolve(*s, loc))
+      lua_pushnil(c.L);
+    else
+      push_inventory(c.L, std::move(loc));
     return 1;
   });
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-
 #include <lua.hpp>
 
 #include "engine/core/text.h"
@@ -45,7 +44,7 @@ struct Function::Impl {
   ScriptEnv* env = nullptr;  // alive while `state` is: the env owns the state
   int ref = LUA_NOREF;
   ~Impl() {
-    if (auto s = state.lock()) luaL_unref(s->lua(), LUA_REGISTRYINDEX, ref);
+    if (auto s = state.lock()) luaL_unref(s->current(), LUA_REGISTRYINDEX, ref);
   }
 };
 
@@ -86,13 +85,15 @@ ScriptEnv::ScriptEnv(Server& server)
     : server_(server),
       state_(std::make_shared<State>([&server] { return server.get_us_time(); },
                                      limits_from_settings(server), server.random().next_u64())) {
-  state_->set_output([&server](std::string_view text) { server.log().action(escape_control_chars(text)); });
+  state_->set_output(
+      [&server](std::string_view text) { server.log().action(escape_control_chars(text)); });
   state_->set_log([&server](LogLevel level, std::string_view text) {
     server.log().write(level, escape_control_chars(text));
   });
   lua_State* L = state_->lua();
   open_core(L, server);
-  if (auto err = state_->load(kWalk, kInternalChunk)) throw std::logic_error("the box walk does not compile: " + *err);
+  if (auto err = state_->load(kWalk, kInternalChunk))
+    throw std::logic_error("the box walk does not compile: " + *err);
   walk_ref_ = luaL_ref(L, LUA_REGISTRYINDEX);
 }
 
@@ -112,8 +113,8 @@ std::optional<std::string> ScriptEnv::run_chunk(std::string_view code) {
   return state_->pcall(0, 0);
 }
 
-std::optional<std::string> ScriptEnv::compile_function(std::string_view code, std::string_view param,
-                                                       Function& out) {
+std::optional<std::string> ScriptEnv::compile_function(std::string_view code,
+                                                       std::string_view param, Function& out) {
   out = Function();
   if (!is_name(param)) return "invalid parameter name '" + std::string(param) + "'";
   // The text must stand as a block of its own (so the compiler's message names its own
@@ -121,7 +122,8 @@ std::optional<std::string> ScriptEnv::compile_function(std::string_view code, st
   if (auto err = state_->load(code, "=code")) return err;
   lua_State* L = state_->current();
   lua_pop(L, 1);
-  const std::string wrapped = "return function(" + std::string(param) + ") " + std::string(code) + "\nend";
+  const std::string wrapped =
+      "return function(" + std::string(param) + ") " + std::string(code) + "\nend";
   if (auto err = state_->load(wrapped, "=code")) return err;
   {
     refresh_limits();

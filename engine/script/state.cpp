@@ -23,8 +23,10 @@ int text_only_load(lua_State* L) {
   const int n = lua_gettop(L);
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_pushvalue(L, 1);
-  if (n >= 2) lua_pushvalue(L, 2);
-  else lua_pushnil(L);
+  if (n >= 2)
+    lua_pushvalue(L, 2);
+  else
+    lua_pushnil(L);
   lua_pushliteral(L, "t");
   int args = 3;
   if (n >= 4) {
@@ -57,7 +59,8 @@ int bounded_collectgarbage(lua_State* L) {
 int setmetatable_without_finalizer(lua_State* L) {
   if (lua_type(L, 2) == LUA_TTABLE) {
     lua_pushliteral(L, "__gc");
-    if (lua_rawget(L, 2) != LUA_TNIL) return luaL_error(L, "setmetatable: finalizers (__gc) are not allowed");
+    if (lua_rawget(L, 2) != LUA_TNIL)
+      return luaL_error(L, "setmetatable: finalizers (__gc) are not allowed");
     lua_pop(L, 1);
   }
   lua_pushvalue(L, lua_upvalueindex(1));
@@ -135,9 +138,9 @@ int open_sandbox(lua_State* L) {
   const struct {
     const char* name;
     lua_CFunction open;
-  } libs[] = {{LUA_GNAME, luaopen_base},         {LUA_STRLIBNAME, luaopen_string},
-              {LUA_TABLIBNAME, luaopen_table},   {LUA_MATHLIBNAME, luaopen_math},
-              {LUA_UTF8LIBNAME, luaopen_utf8},   {LUA_COLIBNAME, luaopen_coroutine},
+  } libs[] = {{LUA_GNAME, luaopen_base},       {LUA_STRLIBNAME, luaopen_string},
+              {LUA_TABLIBNAME, luaopen_table}, {LUA_MATHLIBNAME, luaopen_math},
+              {LUA_UTF8LIBNAME, luaopen_utf8}, {LUA_COLIBNAME, luaopen_coroutine},
               {LUA_OSLIBNAME, luaopen_os}};
   for (const auto& lib : libs) {
     luaL_requiref(L, lib.name, lib.open, 1);
@@ -159,14 +162,16 @@ int open_sandbox(lua_State* L) {
   lua_getglobal(L, "setmetatable");
   lua_pushcclosure(L, setmetatable_without_finalizer, 1);
   lua_setglobal(L, "setmetatable");
-  if (luaL_loadbufferx(L, kXpcall, std::strlen(kXpcall), kInternalChunk, "t") != LUA_OK) return lua_error(L);
+  if (luaL_loadbufferx(L, kXpcall, std::strlen(kXpcall), kInternalChunk, "t") != LUA_OK)
+    return lua_error(L);
   lua_call(L, 0, 1);
   lua_setglobal(L, "xpcall");
   lua_getglobal(L, "coroutine");
   lua_getfield(L, -1, "close");
   lua_pushcclosure(L, close_unless_stopped, 1);
   lua_setfield(L, -2, "close");
-  if (luaL_loadbufferx(L, kWrap, std::strlen(kWrap), kInternalChunk, "t") != LUA_OK) return lua_error(L);
+  if (luaL_loadbufferx(L, kWrap, std::strlen(kWrap), kInternalChunk, "t") != LUA_OK)
+    return lua_error(L);
   lua_getfield(L, -2, "create");
   lua_getfield(L, -3, "resume");
   lua_getfield(L, -4, "close");
@@ -252,11 +257,14 @@ State& State::of(lua_State* L) {
   return *reinterpret_cast<State*>(raw & ~uintptr_t(1));
 }
 
-bool State::stopped(lua_State* L) { return (*static_cast<uintptr_t*>(lua_getextraspace(L)) & 1) != 0; }
+bool State::stopped(lua_State* L) {
+  return (*static_cast<uintptr_t*>(lua_getextraspace(L)) & 1) != 0;
+}
 
 size_t State::allowance() const {
   if (run_depth_ == 0) return std::numeric_limits<size_t>::max();
-  if (host_depth_ > 0) return limits_.memory_bytes + std::max(limits_.memory_bytes / 4, size_t(16) << 20);
+  if (host_depth_ > 0)
+    return limits_.memory_bytes + std::max(limits_.memory_bytes / 4, size_t(16) << 20);
   return limits_.memory_bytes;
 }
 
@@ -288,7 +296,8 @@ void State::hook(lua_State* L, lua_Debug*) {
     }
     if (now < s.deadline_us_) {
       // A coroutine stopped by an earlier run's limit looks at the clock at the usual pace again.
-      if (lua_gethookcount(L) != kCheckEvery) lua_sethook(L, &State::hook, LUA_MASKCOUNT, kCheckEvery);
+      if (lua_gethookcount(L) != kCheckEvery)
+        lua_sethook(L, &State::hook, LUA_MASKCOUNT, kCheckEvery);
       return;
     }
     s.expired_ = true;

@@ -19,12 +19,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <lua.hpp>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <lua.hpp>
 
 #include "engine/core/log.h"
 

@@ -1,12 +1,13 @@
 // The C++ side of the bindings: the boundary of host functions, views of C++ maps, read-only
 // tables, records in and out, and the limits around host code.
 
+#include "engine/script/binding.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "engine/script/binding.h"
 #include "engine/script/tests/script_fixture.h"
 
 namespace engine::script::test {
@@ -47,10 +48,14 @@ TEST(ScriptBinding, ExceptionsOfHostCodeBecomeErrorsOfTheCode) {
       {"t.odd()", "error: code:1: t.odd: unknown error"},
       {"print(pcall(t.fail))", "false\tt.fail: kaboom"},
       {"print(t.args(3, 'abc'), t.args('4', 12))", "6\t6"},
-      {"t.args(11, '')", "error: code:1: bad argument #1 to 't.args' (out of range: a whole number from 0 to 10 expected)"},
-      {"t.args(1.5, '')", "error: code:1: bad argument #1 to 't.args' (number has no integer representation)"},
+      {"t.args(11, '')",
+       "error: code:1: bad argument #1 to 't.args' (out of range: a whole number from 0 to 10 "
+       "expected)"},
+      {"t.args(1.5, '')",
+       "error: code:1: bad argument #1 to 't.args' (number has no integer representation)"},
       {"t.args(1, {})", "error: code:1: bad argument #2 to 't.args' (string expected, got table)"},
-      {"t.args(1, core.ItemStack())", "error: code:1: bad argument #2 to 't.args' (string expected, got ItemStack)"},
+      {"t.args(1, core.ItemStack())",
+       "error: code:1: bad argument #2 to 't.args' (string expected, got ItemStack)"},
       {"coroutine.wrap(function() t.fail() end)()", "error: code:1: code:1: t.fail: kaboom"},
   };
   for (const Case& c : cases) EXPECT_EQ(f.run(c.code), c.expected) << c.code;
@@ -65,12 +70,15 @@ TEST(ScriptBinding, CodeRunFromHostCodeSharesTheRunsLimit) {
     return 1;
   });
   // Nested code runs on the thread that called it, inside a coroutine too.
-  EXPECT_EQ(f.run("print(t.nested('x = 1'), x, t.nested('error(\"inner\")'))"), "nil\t1\tcode:1: inner");
-  EXPECT_EQ(f.run("print(coroutine.wrap(function() t.nested('y = coroutine.isyieldable()') return y end)())"),
+  EXPECT_EQ(f.run("print(t.nested('x = 1'), x, t.nested('error(\"inner\")'))"),
+            "nil\t1\tcode:1: inner");
+  EXPECT_EQ(f.run("print(coroutine.wrap(function() t.nested('y = coroutine.isyieldable()') return "
+                  "y end)())"),
             "false");
   f.server.clock().set_auto_advance(5000);
   // The inner loop ends at the outer run's limit, and the outer code cannot go on after it.
-  EXPECT_THAT(f.run("local err = t.nested('while true do end') print('after', err)"), HasSubstr("time limit"));
+  EXPECT_THAT(f.run("local err = t.nested('while true do end') print('after', err)"),
+              HasSubstr("time limit"));
   EXPECT_EQ(f.printed, std::vector<std::string>{});
   EXPECT_EQ(f.run("print('next run')"), "next run");
 }
@@ -86,13 +94,17 @@ TEST(ScriptBinding, MapViewsShowTheCppMapNow) {
   };
   view.get = [&scores](Call& c, const std::string& key) {
     auto it = scores.find(key);
-    if (it == scores.end()) lua_pushnil(c.L);
-    else lua_pushinteger(c.L, it->second);
+    if (it == scores.end())
+      lua_pushnil(c.L);
+    else
+      lua_pushinteger(c.L, it->second);
     return 1;
   };
   view.set = [&scores](Call& c, const std::string& key, int value) {
-    if (c.absent(value)) scores.erase(key);
-    else scores[key] = int(c.integer(value, 0, 100));
+    if (c.absent(value))
+      scores.erase(key);
+    else
+      scores[key] = int(c.integer(value, 0, 100));
   };
   lua_State* L = f.env.lua();
   push_map_view(L, "scores", view);
@@ -103,12 +115,14 @@ TEST(ScriptBinding, MapViewsShowTheCppMapNow) {
 
   EXPECT_EQ(f.run("print(scores.ann, scores.bob, scores[1])"), "1\tnil\tnil");
   scores["bob"] = 7;  // changed in C++: code sees it at once
-  EXPECT_EQ(f.run("scores.cid = 3 scores.ann = nil local keys = {} for k, v in pairs(scores) do "
-                  "keys[#keys + 1] = k .. '=' .. v end table.sort(keys) print(table.concat(keys, ','))"),
-            "bob=7,cid=3");
+  EXPECT_EQ(
+      f.run("scores.cid = 3 scores.ann = nil local keys = {} for k, v in pairs(scores) do "
+            "keys[#keys + 1] = k .. '=' .. v end table.sort(keys) print(table.concat(keys, ','))"),
+      "bob=7,cid=3");
   EXPECT_EQ(scores, (std::map<std::string, int>{{"bob", 7}, {"cid", 3}}));
   EXPECT_EQ(f.run("scores.bob = 101"),
-            "error: code:1: bad argument #3 to 'scores' (out of range: a whole number from 0 to 100 expected)");
+            "error: code:1: bad argument #3 to 'scores' (out of range: a whole number from 0 to "
+            "100 expected)");
   EXPECT_EQ(f.run("scores[1] = 1"), "error: code:1: scores: keys are strings (player names)");
   EXPECT_EQ(f.run("fixed.bob = 1"), "error: code:1: fixed is read-only");
   EXPECT_EQ(f.run("print(fixed.bob, getmetatable(fixed))"), "7\tfalse");
@@ -120,14 +134,19 @@ TEST(ScriptBinding, ReadOnlyTables) {
   push_value(L, Value::record({{"a", 1}, {"list", Value::list({"x", "y"})}}));
   make_readonly(L, "frozen");
   lua_setglobal(L, "frozen");
-  EXPECT_EQ(f.run("local n = 0 for k in pairs(frozen) do n = n + 1 end print(frozen.a, #frozen.list, n)"), "1\t2\t2");
+  EXPECT_EQ(
+      f.run("local n = 0 for k in pairs(frozen) do n = n + 1 end print(frozen.a, #frozen.list, n)"),
+      "1\t2\t2");
   EXPECT_EQ(f.run("frozen.a = 2"), "error: code:1: frozen is read-only");
   EXPECT_EQ(f.run("print(frozen.a)"), "1");
 }
 
 TEST(ScriptBinding, RecordsInAndOut) {
   Bound f;
-  const Value record = Value::record({{"n", 1.5}, {"s", "text"}, {"b", true}, {"list", Value::list({1, 2, 3})},
+  const Value record = Value::record({{"n", 1.5},
+                                      {"s", "text"},
+                                      {"b", true},
+                                      {"list", Value::list({1, 2, 3})},
                                       {"inner", Value::record({{"k", "v"}})}});
   f.env.set_global("r", record);
   EXPECT_EQ(f.env.get_global("r"), record);

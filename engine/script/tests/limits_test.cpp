@@ -23,7 +23,8 @@ struct Hostile : ScriptFixture {
   }
   // The environment and the server still work and still hold what they held.
   void expect_intact() {
-    EXPECT_EQ(run("print(kept, core.get_node({x = 0, y = 0, z = 0}).name)"), "still here\ttest:stone");
+    EXPECT_EQ(run("print(kept, core.get_node({x = 0, y = 0, z = 0}).name)"),
+              "still here\ttest:stone");
     server.step(1);
     EXPECT_EQ(server.node({0, 0, 0}).name, "test:stone");
   }
@@ -32,7 +33,8 @@ struct Hostile : ScriptFixture {
 TEST(ScriptLimits, HostileChunksEndWithAnError) {
   const std::string time_limit =
       "code stopped: it ran longer than the time limit of 5 s (script_time_limit)";
-  const std::string memory_limit = "not enough memory: the code may use 16 MiB (script_memory_limit)";
+  const std::string memory_limit =
+      "not enough memory: the code may use 16 MiB (script_memory_limit)";
   struct Case {
     const char* code;
     std::string error;  // the whole error text, or a part of it when `part` is set
@@ -82,12 +84,14 @@ TEST(ScriptLimits, TheTimeLimitIsPerRunAndReadFromTheSettings) {
   f.server->settings().set("script_time_limit", "2.5");
   EXPECT_THAT(f.run("while true do end"), HasSubstr("time limit of 2.5 s"));
   // Values outside the bounds are brought into them; what is no number keeps the default.
-  const std::pair<const char*, uint64_t> times[] = {{"0", 10000}, {"1e9", 3600000000}, {"soon", 5000000}};
+  const std::pair<const char*, uint64_t> times[] = {
+      {"0", 10000}, {"1e9", 3600000000}, {"soon", 5000000}};
   for (const auto& [text, us] : times) {
     f.server->settings().set("script_time_limit", text);
     EXPECT_EQ(ScriptEnv::limits_from_settings(f.server.server()).time_us, us) << text;
   }
-  const std::pair<const char*, size_t> sizes[] = {{"1", size_t(8) << 20}, {"512", size_t(512) << 20}, {"-3", size_t(8) << 20}};
+  const std::pair<const char*, size_t> sizes[] = {
+      {"1", size_t(8) << 20}, {"512", size_t(512) << 20}, {"-3", size_t(8) << 20}};
   for (const auto& [text, bytes] : sizes) {
     f.server->settings().set("script_memory_limit", text);
     EXPECT_EQ(ScriptEnv::limits_from_settings(f.server.server()).memory_bytes, bytes) << text;
@@ -96,7 +100,8 @@ TEST(ScriptLimits, TheTimeLimitIsPerRunAndReadFromTheSettings) {
 
 TEST(ScriptLimits, MemoryHeldByAGlobalCanBeLetGo) {
   Hostile f;
-  EXPECT_THAT(f.run("grown = {} for i = 1, 1e9 do grown[i] = {} end"), HasSubstr("not enough memory"));
+  EXPECT_THAT(f.run("grown = {} for i = 1, 1e9 do grown[i] = {} end"),
+              HasSubstr("not enough memory"));
   const size_t full = f.env.state().memory_used();
   // Dropping the table needs no memory; the collector then gives it back.
   EXPECT_EQ(f.run("grown = nil collectgarbage()"), "");
@@ -110,16 +115,20 @@ TEST(ScriptLimits, CodeRunWithTheHookOffCannotBeMade) {
   // The collector runs finalizers without the debug hook: code may not make any.
   EXPECT_EQ(f.run("setmetatable({}, {__gc = function() while true do end end})"),
             "error: code:1: setmetatable: finalizers (__gc) are not allowed");
-  EXPECT_EQ(f.run("local mt = {} local t = setmetatable({}, mt) mt.__gc = function() while true do end end "
-                  "t = nil collectgarbage() print('collected')"),
-            "collected");
+  EXPECT_EQ(
+      f.run(
+          "local mt = {} local t = setmetatable({}, mt) mt.__gc = function() while true do end end "
+          "t = nil collectgarbage() print('collected')"),
+      "collected");
   // Closing handlers still run, also when the limit ends the code.
-  EXPECT_THAT(f.run("local x <close> = setmetatable({}, {__close = function() while true do end end}) "
-                    "while true do end"),
-              HasSubstr("time limit"));
-  EXPECT_THAT(f.run("coroutine.wrap(function() local x <close> = setmetatable({}, {__close = function() "
-                    "while true do end end}) while true do end end)()"),
-              HasSubstr("time limit"));
+  EXPECT_THAT(
+      f.run("local x <close> = setmetatable({}, {__close = function() while true do end end}) "
+            "while true do end"),
+      HasSubstr("time limit"));
+  EXPECT_THAT(
+      f.run("coroutine.wrap(function() local x <close> = setmetatable({}, {__close = function() "
+            "while true do end end}) while true do end end)()"),
+      HasSubstr("time limit"));
   EXPECT_THAT(f.run("local co = coroutine.create(function() local x <close> = setmetatable({}, "
                     "{__close = function() while true do end end}) coroutine.yield() end) "
                     "coroutine.resume(co) coroutine.close(co) while true do end"),
@@ -127,10 +136,12 @@ TEST(ScriptLimits, CodeRunWithTheHookOffCannotBeMade) {
   // An error object whose text never comes.
   EXPECT_THAT(f.run("error(setmetatable({}, {__tostring = function() while true do end end}))"),
               HasSubstr("time limit"));
-  EXPECT_EQ(f.run("print(xpcall(function(a) error(a .. '!', 0) end, function(m) return 'got ' .. m end, 'x'))"),
+  EXPECT_EQ(f.run("print(xpcall(function(a) error(a .. '!', 0) end, function(m) return 'got ' .. m "
+                  "end, 'x'))"),
             "false\tgot x!");
   EXPECT_EQ(f.run("print(xpcall(function(...) return ... end, print, 1, 2))"), "true\t1\t2");
-  EXPECT_EQ(f.run("xpcall(print)"), "error: code:1: bad argument #2 to 'xpcall' (function expected, got nil)");
+  EXPECT_EQ(f.run("xpcall(print)"),
+            "error: code:1: bad argument #2 to 'xpcall' (function expected, got nil)");
   f.expect_intact();
 }
 

@@ -20,9 +20,9 @@ using engine::Pos;
 using engine::script::Call;
 using engine::script::HostFn;
 using engine::script::MapView;
-using engine::script::ScriptError;
 using engine::script::push_pos;
 using engine::script::push_string;
+using engine::script::ScriptError;
 using engine::script::set_field;
 
 namespace {
@@ -166,7 +166,8 @@ void BlockwrightCommands::open_script_table(engine::script::ScriptEnv& env) {
   engine::script::push_global_table(L, "blockwright");
   const int t = lua_gettop(L);
   auto def = [&](const char* name, HostFn fn) {
-    engine::script::push_function(L, std::string("blockwright.") + name, core_errors(std::move(fn)));
+    engine::script::push_function(L, std::string("blockwright.") + name,
+                                  core_errors(std::move(fn)));
     set_field(L, t, name);
   };
   auto view = [&](const char* name, MapView v) {
@@ -181,14 +182,15 @@ void BlockwrightCommands::open_script_table(engine::script::ScriptEnv& env) {
   set_field(L, t, "LATEST_SERIALIZATION_VERSION");
 
   // ---- Per-player tables ----
-  view("pos1", pos_view(b->pos1, [b](const std::string& name, bool set) {
-         if (set) b->mark_pos1(name, true);
-         else b->marker_update(name);
-       }, srv));
-  view("pos2", pos_view(b->pos2, [b](const std::string& name, bool set) {
-         if (set) b->mark_pos2(name, true);
-         else b->marker_update(name);
-       }, srv));
+  for (int which : {1, 2}) {
+    auto moved = [b, which](const std::string& name, bool set) {
+      if (set)
+        (which == 1 ? b->mark_pos1 : b->mark_pos2)(name, true);
+      else
+        b->marker_update(name);
+    };
+    view(which == 1 ? "pos1" : "pos2", pos_view(which == 1 ? b->pos1 : b->pos2, moved, srv));
+  }
   view("prob_pos", pos_view(b->prob_pos, nullptr, srv));
   {
     MapView v;
@@ -224,8 +226,10 @@ void BlockwrightCommands::open_script_table(engine::script::ScriptEnv& env) {
       return 1;
     };
     v.set = [b](Call& c, const std::string& key, int value) {
-      if (c.boolean(value)) b->inspect.insert(key);
-      else b->inspect.erase(key);
+      if (c.boolean(value))
+        b->inspect.insert(key);
+      else
+        b->inspect.erase(key);
     };
     view("inspect", std::move(v));
   }
@@ -265,7 +269,8 @@ void BlockwrightCommands::open_script_table(engine::script::ScriptEnv& env) {
         const std::string which = "entry " + std::to_string(k);
         if (!lua_istable(c.L, -1)) c.arg_error(value, which + " is not a table");
         blockwright::ProbEntry e;
-        if (c.raw_field(top + 1, "pos") != LUA_TTABLE) c.arg_error(value, which + " needs a position 'pos'");
+        if (c.raw_field(top + 1, "pos") != LUA_TTABLE)
+          c.arg_error(value, which + " needs a position 'pos'");
         e.pos = map_pos(c, top + 2, srv);
         lua_pop(c.L, 1);
         c.raw_field(top + 1, "prob");
@@ -382,7 +387,8 @@ void BlockwrightCommands::open_script_table(engine::script::ScriptEnv& env) {
     push_pos(c.L, hi);
     return 2;
   });
-  def("volume", [](Call& c) { return count(c.L, Blockwright::volume(c.node_pos(1), c.node_pos(2))); });
+  def("volume",
+      [](Call& c) { return count(c.L, Blockwright::volume(c.node_pos(1), c.node_pos(2))); });
   def("get_axis_others", [](Call& c) {
     auto [a1, a2] = Blockwright::get_axis_others(c.string(1));
     push_string(c.L, a1);
@@ -401,7 +407,8 @@ void BlockwrightCommands::open_script_table(engine::script::ScriptEnv& env) {
     return count(c.L, b->set(p1, p2, c.string(3)));
   });
   def("set_param2", [b](Call& c) {
-    return count(c.L, b->set_param2(c.node_pos(1), c.node_pos(2), int(c.integer(3, INT32_MIN, INT32_MAX))));
+    return count(
+        c.L, b->set_param2(c.node_pos(1), c.node_pos(2), int(c.integer(3, INT32_MIN, INT32_MAX))));
   });
   def("replace", [b](Call& c) {
     const std::string search = text(c, 3), replacement = text(c, 4);
@@ -411,10 +418,13 @@ void BlockwrightCommands::open_script_table(engine::script::ScriptEnv& env) {
     const std::string search = text(c, 3), replacement = text(c, 4);
     return count(c.L, b->replaceinverse(c.node_pos(1), c.node_pos(2), search, replacement));
   });
-  def("delete_meta", [b](Call& c) { return count(c.L, b->delete_meta(c.node_pos(1), c.node_pos(2))); });
+  def("delete_meta",
+      [b](Call& c) { return count(c.L, b->delete_meta(c.node_pos(1), c.node_pos(2))); });
   def("fixlight", [b](Call& c) { return count(c.L, b->fixlight(c.node_pos(1), c.node_pos(2))); });
-  def("clear_objects", [b](Call& c) { return count(c.L, b->clear_objects(c.node_pos(1), c.node_pos(2))); });
-  def("clearobjects", [b](Call& c) { return count(c.L, b->clearobjects(c.node_pos(1), c.node_pos(2))); });
+  def("clear_objects",
+      [b](Call& c) { return count(c.L, b->clear_objects(c.node_pos(1), c.node_pos(2))); });
+  def("clearobjects",
+      [b](Call& c) { return count(c.L, b->clearobjects(c.node_pos(1), c.node_pos(2))); });
 
   // ---- Copying, moving, stacking ----
   def("copy2", [b](Call& c) {
@@ -431,7 +441,8 @@ void BlockwrightCommands::open_script_table(engine::script::ScriptEnv& env) {
   auto finished = [](const Call& c, int i) -> std::function<void()> {
     if (c.absent(i)) return {};
     if (lua_type(c.L, i) != LUA_TFUNCTION) c.type_error(i, "function");
-    return engine::script::keep_for_later(c.L, i, 0, "the function blockwright.stack calls when done");
+    return engine::script::keep_for_later(c.L, i, 0,
+                                          "the function blockwright.stack calls when done");
   };
   def("stack", [b, finished](Call& c) {
     const Pos p1 = c.node_pos(1), p2 = c.node_pos(2);
@@ -447,22 +458,27 @@ void BlockwrightCommands::open_script_table(engine::script::ScriptEnv& env) {
 
   // ---- Transforms ----
   def("stretch", [b](Call& c) {
-    return region(c.L, b->stretch(c.node_pos(1), c.node_pos(2), c.int32(3), c.int32(4), c.int32(5)));
+    return region(c.L,
+                  b->stretch(c.node_pos(1), c.node_pos(2), c.int32(3), c.int32(4), c.int32(5)));
   });
   def("transpose", [b](Call& c) {
     return region(c.L, b->transpose(c.node_pos(1), c.node_pos(2), axis(c, 3), axis(c, 4)));
   });
-  def("flip", [b](Call& c) { return count(c.L, b->flip(c.node_pos(1), c.node_pos(2), axis(c, 3))); });
+  def("flip",
+      [b](Call& c) { return count(c.L, b->flip(c.node_pos(1), c.node_pos(2), axis(c, 3))); });
   def("rotate", [b](Call& c) {
     return region(c.L, b->rotate(c.node_pos(1), c.node_pos(2), axis(c, 3), c.int32(4)));
   });
-  def("orient", [b](Call& c) { return count(c.L, b->orient(c.node_pos(1), c.node_pos(2), c.int32(3))); });
-  def("scale", [b](Call& c) { return region(c.L, b->scale(c.node_pos(1), c.node_pos(2), c.int32(3))); });
+  def("orient",
+      [b](Call& c) { return count(c.L, b->orient(c.node_pos(1), c.node_pos(2), c.int32(3))); });
+  def("scale",
+      [b](Call& c) { return region(c.L, b->scale(c.node_pos(1), c.node_pos(2), c.int32(3))); });
 
   // ---- Shapes ----
   def("cube", [b](Call& c) {
     const std::string node = text(c, 5);
-    return count(c.L, b->cube(c.node_pos(1), c.int32(2), c.int32(3), c.int32(4), node, c.boolean(6)));
+    return count(c.L,
+                 b->cube(c.node_pos(1), c.int32(2), c.int32(3), c.int32(4), node, c.boolean(6)));
   });
   for (auto [name, hollow] : {std::pair{"sphere", false}, std::pair{"hollow_sphere", true}}) {
     const bool fixed = hollow;
@@ -547,7 +563,9 @@ void BlockwrightCommands::open_script_table(engine::script::ScriptEnv& env) {
     lua_pushinteger(L, lua_Integer(a->count));
     return 3;
   };
-  def("allocate", [b, allocation](Call& c) { return allocation(c.L, b->allocate(c.node_pos(1), c.string(2))); });
+  def("allocate", [b, allocation](Call& c) {
+    return allocation(c.L, b->allocate(c.node_pos(1), c.string(2)));
+  });
   def("allocate_old", [b, allocation](Call& c) {
     return allocation(c.L, b->allocate_old(c.node_pos(1), c.string(2)));
   });
@@ -557,8 +575,11 @@ void BlockwrightCommands::open_script_table(engine::script::ScriptEnv& env) {
     if (entries.empty()) c.arg_error(2, "the entry list is empty");
     return allocation(c.L, Blockwright::allocate_with_nodes(origin, entries));
   });
-  auto written = [](lua_State* L, const std::optional<int64_t>& n) { return n ? count(L, *n) : nothing(L); };
-  def("deserialize", [b, written](Call& c) { return written(c.L, b->deserialize(c.node_pos(1), c.string(2))); });
+  auto written = [](lua_State* L, const std::optional<int64_t>& n) {
+    return n ? count(L, *n) : nothing(L);
+  };
+  def("deserialize",
+      [b, written](Call& c) { return written(c.L, b->deserialize(c.node_pos(1), c.string(2))); });
   def("deserialize_old", [b, written](Call& c) {
     return written(c.L, b->deserialize_old(c.node_pos(1), c.string(2)));
   });
@@ -604,9 +625,8 @@ void BlockwrightCommands::open_script_table(engine::script::ScriptEnv& env) {
     push_pos(c.L, d->second);
     return 2;
   });
-  def("marker_get_closest_to_player", [b](Call& c) {
-    return count(c.L, b->marker_get_closest_to_player(text(c, 1)));
-  });
+  def("marker_get_closest_to_player",
+      [b](Call& c) { return count(c.L, b->marker_get_closest_to_player(text(c, 1))); });
   def("marker_get_closest_to_axis", [b](Call& c) {
     const std::string name = text(c, 1), a = text(c, 2);
     auto n = b->marker_get_closest_to_axis(name, a, int(c.integer(3, INT32_MIN, INT32_MAX)));
