@@ -185,29 +185,19 @@ void open_inventory_type(lua_State* L, Server& server) {
           {"get_location",
            [](Call& c) {
              const auto& loc = check_user<InventoryLocation>(c, 1, kInventoryType);
+             using Type = InventoryLocation::Type;
              lua_newtable(c.L);
-             switch (loc.type) {
-               case InventoryLocation::Type::Player:
-                 push_string(c.L, "player");
-                 set_field(c.L, -2, "type");
-                 push_string(c.L, loc.name);
-                 set_field(c.L, -2, "name");
-                 break;
-               case InventoryLocation::Type::NodeMeta:
-                 push_string(c.L, "node");
-                 set_field(c.L, -2, "type");
-                 push_pos(c.L, loc.pos);
-                 set_field(c.L, -2, "pos");
-                 break;
-               case InventoryLocation::Type::Detached:
-                 push_string(c.L, "detached");
-                 set_field(c.L, -2, "type");
-                 push_string(c.L, loc.name);
-                 set_field(c.L, -2, "name");
-                 break;
-               default:
-                 push_string(c.L, "undefined");
-                 set_field(c.L, -2, "type");
+             push_string(c.L, loc.type == Type::Player     ? "player"
+                              : loc.type == Type::NodeMeta ? "node"
+                              : loc.type == Type::Detached ? "detached"
+                                                           : "undefined");
+             set_field(c.L, -2, "type");
+             if (loc.type == Type::NodeMeta) {
+               push_pos(c.L, loc.pos);
+               set_field(c.L, -2, "pos");
+             } else if (loc.type == Type::Player || loc.type == Type::Detached) {
+               push_string(c.L, loc.name);
+               set_field(c.L, -2, "name");
              }
              return 1;
            }},
