@@ -72,6 +72,11 @@ class ScriptEnv {
 
   // Where print() writes (by default the server's log at "action").
   void set_output(std::function<void(std::string_view)> sink);
+  // The clock the time limit is measured on, in monotonic microseconds: by default the
+  // server's clock when it is the real one, else the machine's monotonic clock (a clock that
+  // moves only on `step`, as in scripted runs, would never end an endless loop). Tests hand
+  // in their manual clock.
+  void set_time_source(std::function<uint64_t()> now_us);
 
   // A copy of a global's data (see to_value); nullopt when it is nil or not data.
   std::optional<Value> get_global(std::string_view name);

@@ -51,6 +51,9 @@ class State {
   // Whether the time limit has stopped this thread (a coroutine): it must not be closed.
   static bool stopped(lua_State* L);
 
+  // The clock the time limit is measured on (monotonic microseconds).
+  void set_clock(std::function<uint64_t()> now_us) { now_us_ = std::move(now_us); }
+
   // Limits for the next outermost run (a run in progress keeps its deadline).
   void set_limits(Limits limits);
   const Limits& limits() const { return limits_; }

@@ -75,7 +75,7 @@ TEST(ScriptBinding, CodeRunFromHostCodeSharesTheRunsLimit) {
   EXPECT_EQ(f.run("print(coroutine.wrap(function() t.nested('y = coroutine.isyieldable()') return "
                   "y end)())"),
             "false");
-  f.server.clock().set_auto_advance(5000);
+  f.advance_clock_at_every_look(5000);
   // The inner loop ends at the outer run's limit, and the outer code cannot go on after it.
   EXPECT_THAT(f.run("local err = t.nested('while true do end') print('after', err)"),
               HasSubstr("time limit"));

@@ -19,7 +19,7 @@ struct Hostile : ScriptFixture {
   Hostile() : ScriptFixture(SettingList{{"script_memory_limit", "16"}}) {
     server.set_node({0, 0, 0}, "test:stone");
     EXPECT_EQ(run("kept = 'still here'"), "");
-    server.clock().set_auto_advance(5000);
+    advance_clock_at_every_look(5000);
   }
   // The environment and the server still work and still hold what they held.
   void expect_intact() {
@@ -74,6 +74,13 @@ TEST(ScriptLimits, EndlessRecursionOverflowsTheStack) {
   const std::string got = f.run("local function down(n) return 1 + down(n + 1) end down(1)");
   EXPECT_THAT(got, AnyOf(HasSubstr("stack overflow"), HasSubstr("not enough memory"))) << got;
   EXPECT_EQ(f.run("print(1 + 1)"), "2");
+}
+
+TEST(ScriptLimits, AGameClockThatStandsStillDoesNotHoldTheCode) {
+  // The test server's clock moves only when told (as in a scripted run): the limit is then
+  // measured on the machine's clock.
+  ScriptFixture f(SettingList{{"script_time_limit", "0.05"}});
+  EXPECT_THAT(f.run("while true do end"), HasSubstr("time limit of 0.05 s"));
 }
 
 TEST(ScriptLimits, TheTimeLimitIsPerRunAndReadFromTheSettings) {

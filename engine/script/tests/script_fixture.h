@@ -38,6 +38,13 @@ struct ScriptFixture {
     env.set_output([this](std::string_view line) { printed.emplace_back(line); });
   }
 
+  // Measures the time limit on the test's clock, which moves `us` at every look: the limit
+  // then comes after a known number of instructions.
+  void advance_clock_at_every_look(uint64_t us) {
+    env.set_time_source([this] { return server.clock().micros(); });
+    server.clock().set_auto_advance(us);
+  }
+
   // Runs the chunk and answers what it printed, one line per print, or "error: " and the
   // error text.
   std::string run(const std::string& code) {

@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 
+#include "engine/script/script.h"
 #include "mods/blockwright/blockwright_commands/tests/fixture.h"
 
 namespace {
@@ -173,6 +174,7 @@ TEST(CodeCommands, ChunksAndTheirAnswers) {
   for (const CodeCase& c : cases) {
     CodeEditor e;
     e.s->settings().set("script_memory_limit", "16");
+    e.cmd.script_env().set_time_source([&e] { return e.s.clock().micros(); });
     e.s.clock().set_auto_advance(5000);
     e.put({5, 5, 5}, "test:stone");
     ASSERT_EQ(e.answer("//lua kept = 1"), P + "code successfully executed");
@@ -327,6 +329,7 @@ TEST(CodeCommands, LuatransformsTimeLimitCoversTheWholeCommand) {
   e.select({0, 0, 0}, {2, 2, 2});
   // The clock moves 0.3 s at each look, which comes after every ten thousand instructions:
   // one node's loop takes about one look, far below the limit, the 27 nodes far above it.
+  e.cmd.script_env().set_time_source([&e] { return e.s.clock().micros(); });
   e.s.clock().set_auto_advance(300000);
   const std::string answer =
       e.answer("//luatransform core.set_node(pos, {name = 'test:stone'}) for i = 1, 10000 do end");
