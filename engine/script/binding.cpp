@@ -277,7 +277,12 @@ void push_function(lua_State* L, std::string name, HostFn fn) {
 
 // ---- Values ----
 
-void push_string(lua_State* L, std::string_view s) { lua_pushlstring(L, s.data(), s.size()); }
+void push_string(lua_State* L, std::string_view s) {
+  // A long text that cannot fit fails here, as a C++ error, rather than in the allocator.
+  if (s.size() > 4096 && !State::of(L).has_room(s.size() + 64))
+    throw ScriptError(State::of(L).memory_limit_text());
+  lua_pushlstring(L, s.data(), s.size());
+}
 
 void push_pos(lua_State* L, Pos p) {
   lua_createtable(L, 0, 3);

@@ -95,6 +95,7 @@ void push_function(lua_State* L, std::string name, HostFn fn);
 
 // ---- Values ----
 
+// Pushes a text; throws the memory-limit error (from host code) when it cannot fit.
 void push_string(lua_State* L, std::string_view s);
 // {x=, y=, z=} with whole numbers (integers of the language).
 void push_pos(lua_State* L, Pos p);

@@ -83,7 +83,8 @@ Limits ScriptEnv::limits_from_settings(Server& server) {
 
 namespace {
 std::function<uint64_t()> default_time_source(Server& server) {
-  if (dynamic_cast<SystemClock*>(&server.clock())) return [&server] { return server.get_us_time(); };
+  if (dynamic_cast<SystemClock*>(&server.clock()))
+    return [&server] { return server.get_us_time(); };
   return [clock = std::make_shared<SystemClock>()] { return clock->micros(); };
 }
 }  // namespace

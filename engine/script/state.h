@@ -59,6 +59,10 @@ class State {
   const Limits& limits() const { return limits_; }
   size_t memory_used() const { return used_; }
   bool over_limit() const { return used_ > limits_.memory_bytes; }
+  // Whether `bytes` more still fit below the memory limit (always, outside runs).
+  bool has_room(size_t bytes) const {
+    return !running() || (used_ <= limits_.memory_bytes && bytes <= limits_.memory_bytes - used_);
+  }
 
   // A run of code: the outermost one starts the time limit; nested ones (code that runs code)
   // share it. While a run is open the memory limit applies to code.

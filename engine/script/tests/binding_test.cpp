@@ -180,7 +180,12 @@ TEST(ScriptBinding, HostCodeKeepsToTheMemoryLimit) {
     }
     return 1;
   });
+  f.def("long_text", [](Call& c) {
+    push_string(c.L, std::string(size_t(20) << 20, 'x'));
+    return 1;
+  });
   const std::string limit = "not enough memory: the code may use 16 MiB (script_memory_limit)";
+  EXPECT_EQ(f.run("t.long_text()"), "error: code:1: " + limit);
   EXPECT_EQ(f.run("t.checked()"), "error: code:1: " + limit);
   EXPECT_EQ(f.run("t.unchecked()"), "error: " + limit);
 
