@@ -115,6 +115,29 @@ return function(f)
   return function(...) return finish(co, resume(co, ...)) end
 end)lua";
 
+// table.move() whose long moves run as code, where the time limit can stop them: the C loop
+// of the library cannot be stopped, and table.move({}, 1, 1e15, 1) would run for years.
+// Short moves and the argument checks stay with the library.
+constexpr const char* kTableMove = R"lua(local move, tointeger, maxinteger, error = ...
+return function(a1, f, e, t, a2)
+  local fi, ei, ti = tointeger(f), tointeger(e), tointeger(t)
+  if not (fi and ei and ti) or ei - fi < 1024 then return move(a1, f, e, t, a2) end
+  move(a1, fi, fi - 1, ti, a2)
+  if not (fi > 0 or ei < maxinteger + fi) then
+    error("bad argument #3 to 'move' (too many elements to move)", 2)
+  end
+  local n = ei - fi + 1
+  if ti > maxinteger - n + 1 then error("bad argument #4 to 'move' (destination wrap around)", 2) end
+  local dest = a2
+  if dest == nil then dest = a1 end
+  if ti > ei or ti <= fi or dest ~= a1 then
+    for i = 0, n - 1 do dest[ti + i] = a1[fi + i] end
+  else
+    for i = n - 1, 0, -1 do dest[ti + i] = a1[fi + i] end
+  end
+  return dest
+end)lua";
+
 // print(...): the values as tostring() gives them, separated by tabs, to the state's output.
 int print_to_output(lua_State* L) {
   const int n = lua_gettop(L);
@@ -179,6 +202,18 @@ int open_sandbox(lua_State* L) {
   lua_getglobal(L, "type");
   lua_call(L, 5, 1);
   lua_setfield(L, -2, "wrap");
+  lua_pop(L, 1);
+  lua_getglobal(L, "table");
+  if (luaL_loadbufferx(L, kTableMove, std::strlen(kTableMove), kInternalChunk, "t") != LUA_OK)
+    return lua_error(L);
+  lua_getfield(L, -2, "move");
+  lua_getglobal(L, "math");
+  lua_getfield(L, -1, "tointeger");
+  lua_getfield(L, -2, "maxinteger");
+  lua_remove(L, -3);
+  lua_getglobal(L, "error");
+  lua_call(L, 4, 1);
+  lua_setfield(L, -2, "move");
   lua_pop(L, 1);
   // Of os only the clocks and dates: no processes, environment or files.
   lua_getglobal(L, "os");

@@ -52,7 +52,12 @@ TEST(ScriptLanguage, StandardLibraries) {
            "end) "
            "print(co(1), co(10))",
            "2\t20"},
-          {"local f = coroutine.wrap(function(a) coroutine.yield(a) return 'done' end) "
+          {"local t = table.move({1, 2, 3}, 1, 3, 2) local big = {} for i = 1, 3000 do big[i] = i end "
+       "table.move(big, 1, 3000, 2) local other = table.move(big, 2, 2001, 1, {}) "
+       "print(table.concat(t, ','), big[1], big[2], big[3001], #other, other[2000])",
+       "1,1,2,3\t1\t1\t3000\t2000\t2000"},
+      {"table.move({}, 1, math.maxinteger, 2)", "error: code:1: bad argument #4 to 'move' (destination wrap around)"},
+      {"local f = coroutine.wrap(function(a) coroutine.yield(a) return 'done' end) "
            "print(f(1), f(), pcall(f))",
            "1\tdone\tfalse\tcannot resume dead coroutine"},
           {"local f = coroutine.wrap(function() error('inside') end)\nf()",

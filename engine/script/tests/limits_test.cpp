@@ -55,6 +55,7 @@ TEST(ScriptLimits, HostileChunksEndWithAnError) {
       {"string.rep('x', 2^30)", memory_limit},
       {"local function down(n) return 1 + down(n + 1) end down(1)", "", true},
       {"local function f() return f() end f()", time_limit, true},  // a tail call loops
+      {"table.move({}, 1, 1e15, 1)", time_limit, true},
   };
   for (const Case& c : cases) {
     Hostile f;
