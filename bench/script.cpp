@@ -13,11 +13,13 @@ namespace {
 
 using namespace engine;
 
+// The time limit is set out of the way: a slow run (under a profiler) must not stop a walk.
 testing::TestOptions bench_options() {
-  return testing::TestOptions{.load = [](Server& server) {
-    server.content().register_node(":bench:stone", NodeDef{});
-    server.content().register_node(":bench:dirt", NodeDef{});
-  }};
+  return testing::TestOptions{.settings = {{"script_time_limit", "3600"}},
+                              .load = [](Server& server) {
+                                server.content().register_node(":bench:stone", NodeDef{});
+                                server.content().register_node(":bench:dirt", NodeDef{});
+                              }};
 }
 
 // Runs `code` as the body of a function of `pos` for every node of a cube of side `n`
