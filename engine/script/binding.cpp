@@ -214,19 +214,24 @@ int Call::raw_field(int i, const char* key) const {
   return lua_rawget(L, i);
 }
 
+int Call::raw_field(int i, Key key) const {
+  i = lua_absindex(L, i);
+  state().push_key(L, key);
+  return lua_rawget(L, i);
+}
+
 Vec3 Call::vec(int i) const {
   if (lua_type(L, i) != LUA_TTABLE) type_error(i, "position");
   double xyz[3];
-  const char* keys[3] = {"x", "y", "z"};
+  const Key keys[3] = {Key::X, Key::Y, Key::Z};
   for (int k = 0; k < 3; ++k) {
     const int t = raw_field(i, keys[k]);
     const double v = double(lua_tonumber(L, -1));
     lua_pop(L, 1);
+    const char axis[2] = {char('x' + k), 0};
     if (t != LUA_TNUMBER)
-      arg_error(i,
-                std::string("position expected, field '") + keys[k] + "' is " + lua_typename(L, t));
-    if (!std::isfinite(v))
-      arg_error(i, std::string("position field '") + keys[k] + "' is not finite");
+      arg_error(i, std::string("position expected, field '") + axis + "' is " + lua_typename(L, t));
+    if (!std::isfinite(v)) arg_error(i, std::string("position field '") + axis + "' is not finite");
     xyz[k] = v;
   }
   return Vec3{xyz[0], xyz[1], xyz[2]};
@@ -284,24 +289,34 @@ void push_string(lua_State* L, std::string_view s) {
   lua_pushlstring(L, s.data(), s.size());
 }
 
-void push_pos(lua_State* L, Pos p) {
+namespace {
+// {x=, y=, z=} from three numbers already pushed.
+void make_xyz(lua_State* L) {
+  const State& s = State::of(L);
   lua_createtable(L, 0, 3);
+  const Key keys[3] = {Key::X, Key::Y, Key::Z};
+  for (int k = 0; k < 3; ++k) {
+    s.push_key(L, keys[k]);
+    lua_pushvalue(L, -5 + k);
+    lua_rawset(L, -3);
+  }
+  lua_replace(L, -4);
+  lua_pop(L, 2);
+}
+}  // namespace
+
+void push_pos(lua_State* L, Pos p) {
   lua_pushinteger(L, p.x);
-  lua_setfield(L, -2, "x");
   lua_pushinteger(L, p.y);
-  lua_setfield(L, -2, "y");
   lua_pushinteger(L, p.z);
-  lua_setfield(L, -2, "z");
+  make_xyz(L);
 }
 
 void push_vec(lua_State* L, Vec3 v) {
-  lua_createtable(L, 0, 3);
   lua_pushnumber(L, v.x);
-  lua_setfield(L, -2, "x");
   lua_pushnumber(L, v.y);
-  lua_setfield(L, -2, "y");
   lua_pushnumber(L, v.z);
-  lua_setfield(L, -2, "z");
+  make_xyz(L);
 }
 
 void push_value(lua_State* L, const Value& v) {

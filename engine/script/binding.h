@@ -82,6 +82,7 @@ class Call {
 
   // Pushes t[key] of the table at `i` without metamethods and answers its type.
   int raw_field(int i, const char* key) const;
+  int raw_field(int i, Key key) const;
 
  private:
   std::string_view name_;

@@ -305,28 +305,32 @@ int find_radius(const Call& c, int i) {
 }  // namespace
 
 void push_node(lua_State* L, const std::string& name, uint8_t param1, uint8_t param2) {
+  const State& s = State::of(L);
   lua_createtable(L, 0, 3);
+  s.push_key(L, Key::Name);
   push_string(L, name);
-  lua_setfield(L, -2, "name");
+  lua_rawset(L, -3);
+  s.push_key(L, Key::Param1);
   lua_pushinteger(L, param1);
-  lua_setfield(L, -2, "param1");
+  lua_rawset(L, -3);
+  s.push_key(L, Key::Param2);
   lua_pushinteger(L, param2);
-  lua_setfield(L, -2, "param2");
+  lua_rawset(L, -3);
 }
 
 MapNode check_node(const Call& c, int i, Server& server) {
   if (lua_type(c.L, i) != LUA_TTABLE) c.type_error(i, "node table");
-  auto param = [&](const char* key) -> uint8_t {
+  auto param = [&](Key key, const char* shown) -> uint8_t {
     const int t = c.raw_field(i, key);
     int isnum = 0;
     const lua_Integer v = lua_tointegerx(c.L, -1, &isnum);
     lua_pop(c.L, 1);
     if (t == LUA_TNIL) return 0;
     if (t != LUA_TNUMBER || !isnum || v < 0 || v > 255)
-      c.arg_error(i, std::string("node field '") + key + "' must be a whole number 0..255");
+      c.arg_error(i, std::string("node field '") + shown + "' must be a whole number 0..255");
     return uint8_t(v);
   };
-  if (c.raw_field(i, "name") != LUA_TSTRING) {
+  if (c.raw_field(i, Key::Name) != LUA_TSTRING) {
     const char* got = luaL_typename(c.L, -1);
     lua_pop(c.L, 1);
     c.arg_error(i, std::string("node table expected, field 'name' is ") + got);
@@ -338,7 +342,7 @@ MapNode check_node(const Call& c, int i, Server& server) {
   const ContentId id = known ? server.map().content_id(name) : CONTENT_IGNORE;
   if (id == CONTENT_IGNORE) c.arg_error(i, "'" + std::string(name) + "' is not a registered node");
   lua_pop(c.L, 1);
-  return MapNode{id, param("param1"), param("param2")};
+  return MapNode{id, param(Key::Param1, "param1"), param(Key::Param2, "param2")};
 }
 
 void push_meta_table(lua_State* L, const NodeMetaTable& meta) {

@@ -278,6 +278,11 @@ State::State(std::function<uint64_t()> now_us, Limits limits, uint64_t seed)
     lua_close(L_);
     throw std::runtime_error("cannot open the script libraries: " + msg);
   }
+  const char* keys[int(Key::Count)] = {"x", "y", "z", "name", "param1", "param2"};
+  for (int k = 0; k < int(Key::Count); ++k) {
+    lua_pushstring(L_, keys[k]);
+    key_refs_[k] = luaL_ref(L_, LUA_REGISTRYINDEX);
+  }
 }
 
 State::~State() {

@@ -32,6 +32,10 @@ namespace engine::script {
 // The chunk name of code the engine itself runs (the box walk): errors give no position in it.
 inline constexpr const char* kInternalChunk = "=internal";
 
+// Field names the bindings read and write at every call, kept interned so that pushing one
+// is an array read (a text key would be looked up by its characters each time).
+enum class Key : int { X, Y, Z, Name, Param1, Param2, Count };
+
 struct Limits {
   size_t memory_bytes = size_t(256) << 20;
   uint64_t time_us = 5'000'000;
@@ -113,6 +117,11 @@ class State {
   void emit_output(std::string_view text) noexcept;
   void emit_log(LogLevel level, std::string_view text) noexcept;
 
+  // Pushes a field name of Key.
+  void push_key(lua_State* L, Key key) const {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, key_refs_[int(key)]);
+  }
+
   // Whether the State is still there: deferred calls hold this and test it first.
   std::weak_ptr<State*> alive() const { return alive_; }
 
@@ -142,6 +151,7 @@ class State {
   int host_depth_ = 0;
   uint64_t deadline_us_ = 0;
   bool expired_ = false;
+  int key_refs_[int(Key::Count)] = {};
   // The time-limit error's text, ready for the hook (which must not build C++ strings).
   char time_text_[128] = {};
 };
