@@ -7,14 +7,16 @@
 //   setting the state up) is never refused below a margin over the limit, so that no Lua
 //   error can start inside a C++ frame; a binding that builds something large checks
 //   over_limit() as it goes and throws instead.
-// - Time: an instruction-count hook looks at the server's clock every few thousand
-//   instructions. A run (the outermost Run) may last the time limit; past it every
-//   instruction raises the time-limit error, in every coroutine, so that no pcall in the
-//   code can catch it for good. Code running outside a run (finalizers while the state is
-//   closed) is stopped the same way.
+// - Time: an instruction-count hook looks at the clock every ten thousand instructions. A run
+//   (the outermost Run) may last the time limit; past it every instruction raises the
+//   time-limit error, in every coroutine, so that no pcall in the code can catch it for good.
+//   Code running outside a run is stopped the same way. Lua runs message handlers, finalizers
+//   and the closing handlers of a coroutine killed by the hook with the hook off: the
+//   sandbox keeps code from making any of them (see state.cpp).
 //
-// Errors from Lua never cross a C++ frame and C++ exceptions never cross a Lua frame: the
-// bindings' boundary (engine/script/binding.h) turns one into the other.
+// C++ exceptions never cross a Lua frame: the bindings' boundary (engine/script/binding.h)
+// turns them into Lua errors. Lua errors cross a C++ frame only for an allocation past the
+// margin inside host code.
 
 #include <cstddef>
 #include <cstdint>
