@@ -123,6 +123,26 @@ ObjectRef object_arg(Server& server, const std::string& word) {
   return found;
 }
 
+// "@NAME chat TEXT": the words @NAME and chat, then TEXT exactly as typed after the blanks
+// that follow "chat" (quotes, backslashes and runs of blanks stay), so that a chat line such
+// as //lua print("a  b") reaches the chat unchanged. Nothing for any other line.
+std::optional<std::vector<std::string>> split_chat_line(std::string_view line) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  size_t i = 0;
+  while (i < line.size() && !blank(line[i])) ++i;
+  const std::string_view first = line.substr(0, i);
+  if (first.size() < 2 || first[0] != '@' || first.find('"') != std::string_view::npos)
+    return std::nullopt;
+  while (i < line.size() && blank(line[i])) ++i;
+  const size_t act = i;
+  while (i < line.size() && !blank(line[i])) ++i;
+  if (line.substr(act, i - act) != "chat") return std::nullopt;
+  while (i < line.size() && blank(line[i])) ++i;
+  std::vector<std::string> words{std::string(first), "chat"};
+  if (i < line.size()) words.emplace_back(line.substr(i));
+  return words;
+}
+
 }  // namespace
 
 std::optional<std::vector<std::string>> split_console_words(std::string_view line,
@@ -211,7 +231,8 @@ std::vector<std::string> Console::execute(std::string_view line) {
   std::string_view t = trim_view(line);
   if (t.empty() || t[0] == '#') return {};
   std::string error;
-  auto words = split_console_words(t, &error);
+  auto words = split_chat_line(t);
+  if (!words) words = split_console_words(t, &error);
   try {
     if (!words) fail(error);
     run(*words);
