@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/core/settings_table.h"
 #include "engine/core/value.h"
 #include "engine/script/interpreter.h"
 #include "engine/server/server.h"
@@ -130,8 +131,7 @@ std::optional<std::string> Function::call_with_pos(int x, int y, int z) {
 // ---- ScriptEnv ----
 
 ScriptEnv::ScriptEnv(Server& server) : interp_(std::make_unique<Interpreter>(&server)) {
-  int64_t limit = server.settings().get_int("script_step_limit", 100000000);
-  interp_->set_step_limit(uint64_t(std::max<int64_t>(1, limit)));
+  interp_->set_step_limit(uint64_t(server.settings().get_number(setting::script_step_limit)));
 }
 
 ScriptEnv::~ScriptEnv() = default;
