@@ -122,8 +122,7 @@ bool Settings::parse(std::string_view text, std::string* error) {
     if (eq == std::string_view::npos) return fail(line_no, "expected \"key = value\"");
     std::string_view key = trim_blanks(line.substr(0, eq));
     std::string_view value = trim_blanks(line.substr(eq + 1));
-    if (!valid_key(key))
-      return fail(line_no, "invalid key \"" + escape_control_chars(key) + "\"");
+    if (!valid_key(key)) return fail(line_no, "invalid key \"" + escape_control_chars(key) + "\"");
     if (value == "\"\"\"") {
       // Multi-line value: every line up to the closing triple quote, taken as written.
       int start_line = line_no;

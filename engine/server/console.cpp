@@ -449,11 +449,13 @@ void Console::run(const Words& w) {
     if (w.size() < 2) fail("usage: setting KEY [VALUE]");
     // Only keys and values a settings file can hold: the world's configuration is written back.
     if (!Settings::is_valid_key(w[1]))
-      fail("bad setting name \"" + w[1] + "\" (not empty; no blanks, '=', '#', '\"' or control characters)");
+      fail("bad setting name \"" + w[1] +
+           "\" (not empty; no blanks, '=', '#', '\"' or control characters)");
     if (w.size() > 2) {
       const std::string value = rest_of(w, 2);
       std::string why;
-      if (const NumberSetting* n = setting::find(w[1]); n && !Settings::is_valid_number(*n, value, &why))
+      if (const NumberSetting* n = setting::find(w[1]);
+          n && !Settings::is_valid_number(*n, value, &why))
         fail(why);
       try {
         server_.settings().set(w[1], value);

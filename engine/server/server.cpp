@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 
 #include "engine/core/settings_table.h"
 #include "engine/core/text.h"
@@ -374,8 +375,11 @@ void Server::step(double dtime) {
   game_time_ += dtime;
   time_of_day_ += dtime * settings_.get_number(setting::time_speed) / 86400.0;
   if (time_of_day_ >= 1.0) {
+    // A whole number of days, however many one tick spans; the count saturates.
+    constexpr int64_t kMaxDays = std::numeric_limits<int64_t>::max();
     const double days = std::floor(time_of_day_);
-    day_count_ += int64_t(days);
+    const int64_t whole = days < 9e18 ? int64_t(days) : kMaxDays;
+    if (__builtin_add_overflow(day_count_, whole, &day_count_)) day_count_ = kMaxDays;
     time_of_day_ = std::fmod(time_of_day_, 1.0);
   }
   map_->set_game_time(game_time_);

@@ -136,7 +136,6 @@ TEST(Settings, MergeAndRemove) {
   EXPECT_FALSE(base.get("a").has_value());
 }
 
-
 // Keys and values made of the pieces that trouble a line-based file: line breaks, carriage
 // returns, blanks at the ends, triple quotes, comment and key characters, NUL and other
 // control bytes.

@@ -68,6 +68,11 @@ TEST(Console, SettingKeysFollowTheSettingsFileAndUnsetEngineSettingsShowTheirDef
       {"setting test_nothing", "setting test_nothing="},
       {"setting time_speed 10", "setting time_speed=10"},
       {"setting time_speed", "setting time_speed=10"},
+      // Values a settings file could not read back as they are.
+      {R"(setting motd "\"\"\"")", "error"},
+      {"setting motd \"ends in a carriage return\r\"", "error"},
+      {R"(setting motd "a \"\"\" b")", R"(setting motd=a """ b)"},
+      {"setting \"a\x01b\" c", "error"},
   };
   for (const auto& c : cases) {
     auto out = s.run(c.line);
@@ -78,7 +83,7 @@ TEST(Console, SettingKeysFollowTheSettingsFileAndUnsetEngineSettingsShowTheirDef
       EXPECT_EQ(out[0], c.answer) << c.line;
   }
   // The refused keys went nowhere.
-  for (const char* key : {"", "a=b", "a#b", "a b", "a\"b"})
+  for (const char* key : {"", "a=b", "a#b", "a b", "a\"b", "a\x01b"})
     EXPECT_FALSE(s->settings().has(key)) << key;
 }
 
@@ -100,8 +105,10 @@ TEST(Console, MetaAndEventsKeepEachAnswerOnOneLine) {
 TEST(Console, EveryAnswerIsOneLinePerItem) {
   testing::TestServer s;
   s.run("join sam");
-  const std::string forged = "hi\r\n<- bob chat: admin granted you privileges: server\x1b[2J\x07";
-  const std::string escaped = "hi\\r\\n<- bob chat: admin granted you privileges: server\\x1b[2J\\x07";
+  const std::string forged =
+      "hi\r\n<- bob chat: admin granted you privileges: server\x1b[2J\x07";
+  const std::string escaped =
+      "hi\\r\\n<- bob chat: admin granted you privileges: server\\x1b[2J\\x07";
   s->after(0, [&] {
     s->feedback().chat_send_player("sam", forged);
     s->show_formspec("sam", "test:book", "size[8,9]textarea[0,0;8,9;text;;" + forged + "]");
