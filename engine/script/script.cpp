@@ -4,6 +4,7 @@
 #include <cmath>
 #include <lua.hpp>
 
+#include "engine/core/settings_table.h"
 #include "engine/core/text.h"
 #include "engine/script/binding.h"
 #include "engine/script/core_api.h"
@@ -74,10 +75,8 @@ std::optional<std::string> Function::call_over_box(Pos lo, Pos hi) {
 Limits ScriptEnv::limits_from_settings(Server& server) {
   const Settings& settings = server.settings();
   Limits l;
-  const double mib = std::clamp(settings.get_double("script_memory_limit", 256), 8.0, 65536.0);
-  l.memory_bytes = size_t(mib * double(1 << 20));
-  const double seconds = std::clamp(settings.get_double("script_time_limit", 5), 0.01, 3600.0);
-  l.time_us = uint64_t(seconds * 1e6);
+  l.memory_bytes = size_t(settings.get_number(setting::script_memory_limit) * double(1 << 20));
+  l.time_us = uint64_t(settings.get_number(setting::script_time_limit) * 1e6);
   return l;
 }
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 
+#include "engine/core/settings_table.h"
 #include "engine/core/text.h"
 #include "engine/objects/builtin_entities.h"
 #include "engine/objects/entity.h"
@@ -76,7 +78,7 @@ Server::Server(ServerOptions options)
   // The generator's settings first: the map ends where the generator stops.
   setup_mapgen();
   MapOptions mo;
-  mo.active_block_range = int(settings_.get_int("active_block_range", 4));
+  mo.active_block_range = int(settings_.get_number(setting::active_block_range));
   mo.map_limit = int32_t(mapgen_->settings().mapgen_limit);
   mo.seed = options_.seed;
   map_ = std::make_unique<Map>(content_, log_, &world_->blocks(), mo);
@@ -339,14 +341,18 @@ void Server::set_time_of_day(double fraction) {
 }
 
 double Server::tick_length() const {
-  double t = settings_.get_double("dedicated_server_step", 0.09);
-  return (std::isfinite(t) && t > 0.001) ? t : 0.09;
+  return settings_.get_number(setting::dedicated_server_step);
 }
 
 void Server::advance(double seconds) {
   if (!std::isfinite(seconds) || seconds <= 0) return;
   double tick = tick_length();
   while (seconds > 1e-9 && !shut_down_) {
+    // A signal to stop is honoured between ticks, however long the step asked for.
+    if (stop_check_ && stop_check_()) {
+      request_shutdown();
+      return;
+    }
     double dt = std::min(tick, seconds);
     // A manual clock (tests, scripted runs) moves with the game.
     if (auto* manual = dynamic_cast<ManualClock*>(clock_.get())) manual->advance_seconds(dt);
@@ -368,12 +374,14 @@ void Server::step(double dtime) {
   scheduler_.begin_tick(dtime);
   // Time of day and game time.
   game_time_ += dtime;
-  double speed = settings_.get_double("time_speed", 72);
-  if (!std::isfinite(speed) || speed < 0) speed = 72;
-  time_of_day_ += dtime * speed / 86400.0;
-  while (time_of_day_ >= 1.0) {
-    time_of_day_ -= 1.0;
-    ++day_count_;
+  time_of_day_ += dtime * settings_.get_number(setting::time_speed) / 86400.0;
+  if (time_of_day_ >= 1.0) {
+    // A whole number of days, however many one tick spans; the count saturates.
+    constexpr int64_t kMaxDays = std::numeric_limits<int64_t>::max();
+    const double days = std::floor(time_of_day_);
+    const int64_t whole = days < 9e18 ? int64_t(days) : kMaxDays;
+    if (__builtin_add_overflow(day_count_, whole, &day_count_)) day_count_ = kMaxDays;
+    time_of_day_ = std::fmod(time_of_day_, 1.0);
   }
   map_->set_game_time(game_time_);
   // Global steps, then the deferred calls that are due.
@@ -388,18 +396,16 @@ void Server::step(double dtime) {
   guard("", [&] { map_->step_abms(dtime); }, "the periodic node callbacks");
   guard("", [&] { objects_->step(dtime); }, "the object step");
   liquid_timer_ += dtime;
-  double liquid_interval = settings_.get_double("liquid_update", 1.0);
-  if (liquid_timer_ >= liquid_interval) {
+  if (liquid_timer_ >= settings_.get_number(setting::liquid_update)) {
     liquid_timer_ = 0;
-    int max_nodes = int(settings_.get_int("liquid_loop_max", 100000));
+    int max_nodes = int(settings_.get_number(setting::liquid_loop_max));
     guard("", [&] { map_->step_liquids(max_nodes); }, "the liquid step");
   }
   objects_->flush_removed();
   guard("", [&] { feedback_.step(); }, "the feedback to players");
   // Periodic saving (only worlds on disk have anything to write).
   save_timer_ += dtime;
-  double save_interval = settings_.get_double("server_map_save_interval", 5.3);
-  if (save_timer_ >= save_interval) {
+  if (save_timer_ >= settings_.get_number(setting::server_map_save_interval)) {
     save_timer_ = 0;
     if (!world_->is_in_memory()) save();
   }
@@ -414,7 +420,7 @@ void Server::load_env() {
     day_count_ = env->day_count;
     feedback_.set_next_sound_handle(std::max<int64_t>(1, env->extra.get_int("next_sound_handle", 1)));
   } else {
-    set_time_of_day(settings_.get_double("world_start_time", 6125) / 24000.0);
+    set_time_of_day(settings_.get_number(setting::world_start_time) / 24000.0);
   }
 }
 

@@ -84,7 +84,11 @@ class Server {
   Log& log() { return log_; }
   ContentRegistry& content() { return content_; }
   const ContentRegistry& content() const { return content_; }
+  // The runtime generator: seeded (--seed, the test fixture), so that a scripted run repeats.
   Random& random() { return random_; }
+  // The operating system's generator, for whatever must not be guessed (lock secrets): never
+  // seeded, so two servers with the same seed draw different values.
+  SecureRandom& secure_random() { return secure_random_; }
   Clock& clock() { return *clock_; }
   Hooks& hooks() { return hooks_; }
   CoreFunctions& core() { return core_; }
@@ -163,8 +167,11 @@ class Server {
   // Advances the game by one tick of `dtime` seconds.
   void step(double dtime);
   // Advances by `seconds` in ticks of at most `dedicated_server_step` (0.09 s by default);
-  // a manual clock moves along.
+  // a manual clock moves along. When the stop check answers true before a tick, the
+  // shutdown is requested and the rest of the time is not run.
   void advance(double seconds);
+  // Asked between the ticks of advance(): the program's signals to stop (SIGINT, SIGTERM).
+  void set_stop_check(std::function<bool()> fn) { stop_check_ = std::move(fn); }
   double tick_length() const;
 
   // ---- Players ----
@@ -348,6 +355,8 @@ class Server {
   Settings settings_;
   std::shared_ptr<Clock> clock_;
   Random random_;
+  SecureRandom secure_random_;
+  std::function<bool()> stop_check_;
   ContentRegistry content_;
   Hooks hooks_;
   CoreFunctions core_;

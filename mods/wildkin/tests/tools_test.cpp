@@ -447,7 +447,7 @@ TEST(WildkinCrate, ExplosionThrowsEachAnimalOutInItsCrate) {
   watcher(s);
   stone_floor(s);
   auto sam = s.join("sam");
-  sam.set_pos({0, 1, -4});
+  sam.set_pos({1, 1, 0});  // within reach of the cows and the crates' places
   std::vector<std::string> stored;
   for (Pos at : {Pos{2, 1, 2}, Pos{3, 1, 2}}) {
     ObjectRef cow = marked_cow(s, sam.ref());
@@ -460,6 +460,7 @@ TEST(WildkinCrate, ExplosionThrowsEachAnimalOutInItsCrate) {
   sam.give("wildkin:crate").place({2, 0, 3}, engine::Face::PosY);
   ASSERT_EQ(s.node({2, 1, 3}).name, "wildkin:crate");
 
+  sam.set_pos({0, 1, -4});  // out of the blast
   tnt::TntDef def;
   def.radius = 3;
   s->package<tnt::Tnt>().boom(Vec3{2.5, 1, 2.5}, def);
