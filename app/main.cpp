@@ -219,7 +219,6 @@ int realtime_run(engine::Server& server) {
   server.shutdown();
   server.set_stop_check(nullptr);
   print_lines(console.take_output());
-  if (sigfd >= 0) close(sigfd);
   return save_status(server);
 }
 
