@@ -82,8 +82,9 @@ class State {
     return !running() || (used_ <= limits_.memory_bytes && bytes <= limits_.memory_bytes - used_);
   }
 
-  // A run of code: the outermost one starts the time limit; nested ones (code that runs code)
-  // share it. While a run is open the memory limit applies to code.
+  // A run of code: the outermost one starts the time limit (arms the timer, or the count hook
+  // where there is none); nested ones (code that runs code) share it. While a run is open the
+  // memory limit applies to code.
   class Run {
    public:
     explicit Run(State& state);
@@ -98,8 +99,6 @@ class State {
   bool running() const { return run_depth_ > 0; }
   // Whether the running code has passed its time limit.
   bool expired() const { return expired_.load(); }
-  // Whether the run in progress is timed by the signal (code runs without the hook).
-  bool timed() const { return timed_; }
 
   // Tells the State that Lua code runs on the thread `T` from now on (the sandbox's
   // coroutine.resume and coroutine.close call it around every switch): past the limit it
@@ -184,6 +183,7 @@ class State {
   std::atomic<bool> expired_ = false;
   // The thread that runs code now (the main thread at rest); the signal handler reads it.
   std::atomic<lua_State*> running_ = nullptr;
+  // Whether the timer keeps the run in progress (code runs without the hook).
   bool timed_ = false;
   // The POSIX timer and the thread (kernel id) its signal goes to.
   bool has_timer_ = false;
