@@ -80,18 +80,9 @@ Limits ScriptEnv::limits_from_settings(Server& server) {
   return l;
 }
 
-namespace {
-std::function<uint64_t()> default_time_source(Server& server) {
-  if (dynamic_cast<SystemClock*>(&server.clock()))
-    return [&server] { return server.get_us_time(); };
-  return [clock = std::make_shared<SystemClock>()] { return clock->micros(); };
-}
-}  // namespace
-
 ScriptEnv::ScriptEnv(Server& server)
     : server_(server),
-      state_(std::make_shared<State>(default_time_source(server), limits_from_settings(server),
-                                     server.random().next_u64())) {
+      state_(std::make_shared<State>(limits_from_settings(server), server.random().next_u64())) {
   state_->set_output(
       [&server](std::string_view text) { server.log().action(escape_control_chars(text)); });
   state_->set_log([&server](LogLevel level, std::string_view text) {

@@ -72,10 +72,12 @@ class ScriptEnv {
 
   // Where print() writes (by default the server's log at "action").
   void set_output(std::function<void(std::string_view)> sink);
-  // The clock the time limit is measured on, in monotonic microseconds: by default the
-  // server's clock when it is the real one, else the machine's monotonic clock (a clock that
-  // moves only on `step`, as in scripted runs, would never end an endless loop). Tests hand
-  // in their manual clock.
+  // The clock the time limit is measured on, in monotonic microseconds. By default it is the
+  // machine's monotonic clock, kept by a timer while code runs without the debug hook (the
+  // server's game clock is not used: in a scripted run it moves only on `step` and would
+  // never end an endless loop). A clock handed in here is read by the count hook instead,
+  // every ten thousand instructions: tests hand in their manual clock to stop code after a
+  // known count of instructions. An empty function goes back to the default.
   void set_time_source(std::function<uint64_t()> now_us);
 
   // A copy of a global's data (see to_value); nullopt when it is nil or not data.

@@ -1,6 +1,9 @@
 #include "engine/script/state.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +18,26 @@ namespace {
 constexpr int kCheckEvery = 10000;
 // What print() hands on at most per call: the rest of a longer text is cut.
 constexpr size_t kMaxOutput = 64 * 1024;
+// The hook that fails every instruction: also at calls and returns, so that code inside a
+// library function that calls back (table.sort, string.gsub) is stopped at its next call.
+constexpr int kStopMask = LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT;
+// How often the timer's signal comes again past the deadline while the run goes on. Lua
+// itself may clear the mark the hook leaves on the running function when the signal lands
+// between two of its own steps: the next signal sets it again.
+constexpr long kRepeatNs = 10'000'000;
+
+// The State running code on this thread now (the innermost, when runs of several States
+// nest), for the time limit's signal handler; null between runs. The first run on a thread
+// writes it before its timer is armed, so the handler never makes the variable.
+thread_local std::atomic<State*> tls_running_state = nullptr;
+
+int timer_signal() { return SIGRTMIN + 2; }
+
+uint64_t monotonic_us() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return uint64_t(t.tv_sec) * 1'000'000 + uint64_t(t.tv_nsec) / 1000;
+}
 
 // ---- The sandbox: the standard libraries code may use ----
 
@@ -86,18 +109,60 @@ return function(f, handler, ...)
   return finish(handler, pcall(f, ...))
 end)lua";
 
-// coroutine.close() leaving alone a coroutine the time limit stopped: Lua would run its
-// pending closing handlers with the debug hook off (an error raised by the hook leaves it
-// off in that coroutine), where nothing could stop them.
-int close_unless_stopped(lua_State* L) {
-  if (lua_type(L, 1) == LUA_TTHREAD && State::stopped(lua_tothread(L, 1))) {
+// coroutine.resume() telling the State about the switch to the coroutine and back (the
+// library's own, with the same results and messages).
+int resume_tracked(lua_State* L) {
+  lua_State* co = lua_tothread(L, 1);
+  luaL_argexpected(L, co, 1, "coroutine");
+  State& state = State::of(L);
+  const int nargs = lua_gettop(L) - 1;
+  if (!lua_checkstack(co, nargs)) {
     lua_pushboolean(L, 0);
-    lua_pushstring(L, State::of(L).time_limit_c_text());
+    lua_pushliteral(L, "too many arguments to resume");
+    return 2;
+  }
+  lua_xmove(L, co, nargs);
+  int nresults = 0;
+  state.switch_to(co);
+  const int status = lua_resume(co, L, nargs, &nresults);
+  state.switch_to(L);
+  if (status == LUA_OK || status == LUA_YIELD) {
+    if (!lua_checkstack(L, nresults + 1)) {
+      lua_pop(co, nresults);
+      lua_pushboolean(L, 0);
+      lua_pushliteral(L, "too many results to resume");
+      return 2;
+    }
+    lua_pushboolean(L, 1);
+    lua_xmove(co, L, nresults);
+    return nresults + 1;
+  }
+  lua_xmove(co, L, 1);  // the error
+  lua_pushboolean(L, 0);
+  lua_insert(L, -2);
+  return 2;
+}
+
+// coroutine.close(), which runs the coroutine's pending closing handlers there: the State is
+// told about the switch, and a coroutine the time limit stopped is left alone (answering
+// false and the time-limit text), as Lua would run its handlers with the hook off (an error
+// raised by the hook leaves it off in that coroutine), where nothing could stop them.
+int close_tracked(lua_State* L) {
+  lua_State* co = lua_tothread(L, 1);
+  luaL_argexpected(L, co, 1, "coroutine");
+  State& state = State::of(L);
+  if (State::stopped(co)) {
+    lua_pushboolean(L, 0);
+    lua_pushstring(L, state.time_limit_c_text());
     return 2;
   }
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_insert(L, 1);
-  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  // Protected, so that the switch back is told also when the library refuses.
+  state.switch_to(co);
+  const int status = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
+  state.switch_to(L);
+  if (status != LUA_OK) return lua_error(L);
   return lua_gettop(L);
 }
 
@@ -190,8 +255,10 @@ int open_sandbox(lua_State* L) {
   lua_call(L, 0, 1);
   lua_setglobal(L, "xpcall");
   lua_getglobal(L, "coroutine");
+  lua_pushcfunction(L, resume_tracked);
+  lua_setfield(L, -2, "resume");
   lua_getfield(L, -1, "close");
-  lua_pushcclosure(L, close_unless_stopped, 1);
+  lua_pushcclosure(L, close_tracked, 1);
   lua_setfield(L, -2, "close");
   if (luaL_loadbufferx(L, kWrap, std::strlen(kWrap), kInternalChunk, "t") != LUA_OK)
     return lua_error(L);
@@ -242,12 +309,12 @@ int panic(lua_State* L) {
 
 }  // namespace
 
-State::State(std::function<uint64_t()> now_us, Limits limits, uint64_t seed)
-    : now_us_(std::move(now_us)) {
+State::State(Limits limits, uint64_t seed) {
   set_limits(limits);
   L_ = lua_newstate(&State::allocate, this);
   if (!L_) throw std::runtime_error("cannot make a Lua state");
   current_ = L_;
+  running_ = L_;
   *static_cast<State**>(lua_getextraspace(L_)) = this;
   lua_atpanic(L_, panic);
   lua_setwarnf(
@@ -287,6 +354,8 @@ State::State(std::function<uint64_t()> now_us, Limits limits, uint64_t seed)
 
 State::~State() {
   alive_.reset();
+  // A signal still on its way finds no State running on the thread and does nothing.
+  if (has_timer_) timer_delete(timer_);
   lua_close(L_);
 }
 
@@ -326,52 +395,163 @@ void* State::allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
   return p;
 }
 
+uint64_t State::now_us() const {
+  if (!now_us_) return monotonic_us();
+  try {
+    return now_us_();
+  } catch (...) {
+    return deadline_us_;  // a clock that fails ends the run
+  }
+}
+
+void State::arm_stop(lua_State* T) { lua_sethook(T, &State::hook, kStopMask, 1); }
+
+void State::switch_to(lua_State* T) {
+  running_.store(T);
+  if (expired_.load())
+    arm_stop(T);
+  else if (!(running() && timed_) && !lua_gethook(T))
+    // A coroutine made while the signal kept the limit, resumed where the hook keeps it.
+    lua_sethook(T, &State::hook, LUA_MASKCOUNT, kCheckEvery);
+}
+
 void State::hook(lua_State* L, lua_Debug*) {
   State& s = of(L);
-  if (!s.expired_ && s.run_depth_ > 0) {
-    uint64_t now = s.deadline_us_;
-    try {
-      now = s.now_us_();
-    } catch (...) {
-    }
-    if (now < s.deadline_us_) {
-      // A coroutine stopped by an earlier run's limit looks at the clock at the usual pace again.
-      if (lua_gethookcount(L) != kCheckEvery)
+  if (!s.expired_.load() && s.run_depth_ > 0) {
+    if (s.now_us() < s.deadline_us_) {
+      // A thread stopped (or only marked) by an earlier run's limit looks at the clock at
+      // the usual pace again. The hook is never taken off here: the signal may arm it at the
+      // same time, and the count hook sees the limit at its next look anyway.
+      if (lua_gethookmask(L) != LUA_MASKCOUNT || lua_gethookcount(L) != kCheckEvery)
         lua_sethook(L, &State::hook, LUA_MASKCOUNT, kCheckEvery);
-      return;
+      if (!s.expired_.load()) return;
+    } else {
+      s.expired_.store(true);
     }
-    s.expired_ = true;
   }
   // From here on every instruction fails, so that the error reaches the outermost run.
-  lua_sethook(L, &State::hook, LUA_MASKCOUNT, 1);
+  arm_stop(L);
   if (L != s.L_) *static_cast<uintptr_t*>(lua_getextraspace(L)) |= 1;
-  // The position in the code that was running; none inside the engine's own chunks.
+  // The position in the code that was running (its caller's when the hook came at the call
+  // of a library function or at its return); none inside the engine's own chunks.
   lua_Debug here;
-  if (lua_getstack(L, 0, &here) && lua_getinfo(L, "S", &here) &&
+  int level = 0;
+  if (lua_getstack(L, 0, &here) && lua_getinfo(L, "S", &here) && here.what[0] == 'C') level = 1;
+  if (lua_getstack(L, level, &here) && lua_getinfo(L, "S", &here) &&
       std::strcmp(here.source, kInternalChunk) == 0)
     lua_pushliteral(L, "");
   else
-    luaL_where(L, 0);
+    luaL_where(L, level);
   lua_pushstring(L, s.time_text_);
   lua_concat(L, 2);
   lua_error(L);
 }
 
+namespace {
+// Installs the signal handler once for the process (it is never taken away: a signal of a
+// timer already deleted may still come); false when the signal is someone else's.
+bool install_signal_handler(void (*handler)(int, siginfo_t*, void*)) {
+  static const bool installed = [handler] {
+    struct sigaction old {};
+    if (sigaction(timer_signal(), nullptr, &old) != 0) return false;
+    if ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) return false;
+    struct sigaction action {};
+    action.sa_sigaction = handler;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    return sigaction(timer_signal(), &action, nullptr) == 0;
+  }();
+  return installed;
+}
+
+timespec to_timespec(uint64_t us) {
+  timespec t{};
+  t.tv_sec = time_t(us / 1'000'000);
+  t.tv_nsec = long(us % 1'000'000) * 1000;
+  return t;
+}
+}  // namespace
+
+void State::on_signal(int, siginfo_t* info, void*) {
+  const int saved_errno = errno;
+  if (info->si_code == SI_TIMER) {
+    // Only a State that runs on this thread now, and only past its deadline: a signal of an
+    // earlier run (or of another State) that comes late is dropped.
+    for (State* s = tls_running_state.load(); s; s = s->outer_on_thread_) {
+      if (s != info->si_value.sival_ptr) continue;
+      if (monotonic_us() >= s->deadline_us_) {
+        s->expired_.store(true);
+        arm_stop(s->running_.load());
+      }
+      break;
+    }
+  }
+  errno = saved_errno;
+}
+
+bool State::start_timer() {
+  if (now_us_ || !install_signal_handler(&State::on_signal)) return false;
+  const pid_t thread = gettid();
+  if (has_timer_ && timer_thread_ != thread) {
+    timer_delete(timer_);
+    has_timer_ = false;
+  }
+  if (!has_timer_) {
+    sigevent event{};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = timer_signal();
+    event.sigev_value.sival_ptr = this;
+    event._sigev_un._tid = thread;  // the thread the signal goes to
+    if (timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0) return false;
+    has_timer_ = true;
+    timer_thread_ = thread;
+  }
+  outer_on_thread_ = tls_running_state.load();
+  tls_running_state.store(this);
+  itimerspec when{};
+  when.it_value = to_timespec(deadline_us_);
+  when.it_interval.tv_nsec = kRepeatNs;
+  if (timer_settime(timer_, TIMER_ABSTIME, &when, nullptr) != 0) {
+    tls_running_state.store(outer_on_thread_);
+    return false;
+  }
+  return true;
+}
+
+void State::stop_timer() {
+  // The handler stops looking at this State before the timer stops: a signal that comes
+  // after the run does nothing.
+  tls_running_state.store(outer_on_thread_);
+  itimerspec off{};
+  timer_settime(timer_, 0, &off, nullptr);
+}
+
 State::Run::Run(State& state) : state_(state), saved_host_depth_(state.host_depth_) {
   if (state_.run_depth_++ == 0) {
-    state_.expired_ = false;
-    const uint64_t now = state_.now_us_();
+    state_.expired_.store(false);
+    state_.running_.store(state_.L_);
     const uint64_t limit = state_.limits_.time_us;
+    const uint64_t now = state_.now_us();
     state_.deadline_us_ = now > std::numeric_limits<uint64_t>::max() - limit
                               ? std::numeric_limits<uint64_t>::max()
                               : now + limit;
+    // Code runs without the hook while the timer keeps the limit; the main thread has no
+    // Lua frames now, so nothing of the hook stays behind.
+    lua_sethook(state_.L_, nullptr, 0, 0);
+    state_.timed_ = state_.start_timer();
+    if (!state_.timed_) lua_sethook(state_.L_, &State::hook, LUA_MASKCOUNT, kCheckEvery);
   }
   state_.host_depth_ = 0;
 }
 
 State::Run::~Run() {
   state_.host_depth_ = saved_host_depth_;
-  --state_.run_depth_;
+  if (--state_.run_depth_ == 0) {
+    if (state_.timed_) state_.stop_timer();
+    state_.timed_ = false;
+    // Code that runs outside a run is stopped by the count hook.
+    lua_sethook(state_.L_, &State::hook, LUA_MASKCOUNT, kCheckEvery);
+  }
 }
 
 int State::message_handler(lua_State* L) {
@@ -386,7 +566,10 @@ std::optional<std::string> State::pcall(int nargs, int nresults) {
   const int base = lua_gettop(L) - nargs;
   lua_pushcfunction(L, &State::message_handler);
   lua_insert(L, base);
+  lua_State* const previous = running_.load();
+  switch_to(L);
   const int status = lua_pcall(L, nargs, nresults, base);
+  switch_to(previous);
   lua_remove(L, base);
   if (status == LUA_OK) return std::nullopt;
   std::string msg;

@@ -7,19 +7,29 @@
 //   setting the state up) is never refused below a margin over the limit, so that no Lua
 //   error can start inside a C++ frame; a binding that builds something large checks
 //   over_limit() as it goes and throws instead.
-// - Time: an instruction-count hook looks at the clock every ten thousand instructions. A run
-//   (the outermost Run) may last the time limit; past it every instruction raises the
-//   time-limit error, in every coroutine, so that no pcall in the code can catch it for good.
-//   Code running outside a run is stopped the same way. Lua runs message handlers, finalizers
-//   and the closing handlers of a coroutine killed by the hook with the hook off: the
-//   sandbox keeps code from making any of them (see state.cpp).
+// - Time: a run (the outermost Run) may last the time limit. Code runs with no debug hook
+//   while it is within the limit, at the interpreter's full speed: a POSIX timer of the State
+//   sends a real-time signal to the thread of the run when the limit has passed, and the
+//   signal's handler sets the hook on the Lua thread (coroutine) that runs the code then (the
+//   State keeps track of it: the sandbox's coroutine functions tell it of every switch).
+//   The timer repeats every few milliseconds until the run ends, so that no arming is lost.
+//   Past the limit every instruction raises the time-limit error, in every coroutine, so
+//   that no pcall in the code can catch it for good. Where no timer can be made, or when the
+//   limit is measured on a clock handed in (set_clock), an instruction-count hook looks at
+//   the clock every ten thousand instructions instead. Code running outside a run is
+//   stopped the same way. Lua runs message handlers, finalizers and the closing handlers of
+//   a coroutine killed by the hook with the hook off: the sandbox keeps code from making any
+//   of them (see state.cpp).
 //
 // C++ exceptions never cross a Lua frame: the bindings' boundary (engine/script/binding.h)
 // turns them into Lua errors. Lua errors cross a C++ frame only for an allocation past the
 // margin inside host code.
 
+#include <atomic>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <lua.hpp>
 #include <memory>
@@ -45,8 +55,8 @@ struct Limits {
 
 class State {
  public:
-  // `now_us` is the monotonic clock the time limit is measured on; `seed` seeds math.random.
-  State(std::function<uint64_t()> now_us, Limits limits, uint64_t seed);
+  // `seed` seeds math.random. The time limit is measured on the machine's monotonic clock.
+  State(Limits limits, uint64_t seed);
   ~State();
   State(const State&) = delete;
   State& operator=(const State&) = delete;
@@ -57,8 +67,10 @@ class State {
   // Whether the time limit has stopped this thread (a coroutine): it must not be closed.
   static bool stopped(lua_State* L);
 
-  // The clock the time limit is measured on (monotonic microseconds).
-  void set_clock(std::function<uint64_t()> now_us) { now_us_ = std::move(now_us); }
+  // Measures the time limit on `clock` (monotonic microseconds) from the next outermost run
+  // on: a timer cannot follow such a clock, so the count hook reads it (code runs slower).
+  // An empty function goes back to the machine's clock.
+  void set_clock(std::function<uint64_t()> clock) { now_us_ = std::move(clock); }
 
   // Limits for the next outermost run (a run in progress keeps its deadline).
   void set_limits(Limits limits);
@@ -70,8 +82,9 @@ class State {
     return !running() || (used_ <= limits_.memory_bytes && bytes <= limits_.memory_bytes - used_);
   }
 
-  // A run of code: the outermost one starts the time limit; nested ones (code that runs code)
-  // share it. While a run is open the memory limit applies to code.
+  // A run of code: the outermost one starts the time limit (arms the timer, or the count hook
+  // where there is none); nested ones (code that runs code) share it. While a run is open the
+  // memory limit applies to code.
   class Run {
    public:
     explicit Run(State& state);
@@ -85,7 +98,12 @@ class State {
   };
   bool running() const { return run_depth_ > 0; }
   // Whether the running code has passed its time limit.
-  bool expired() const { return expired_; }
+  bool expired() const { return expired_.load(); }
+
+  // Tells the State that Lua code runs on the thread `T` from now on (the sandbox's
+  // coroutine.resume and coroutine.close call it around every switch): past the limit it
+  // sets the hook there, so that the switch cannot take code out of the limit's reach.
+  void switch_to(lua_State* T);
 
   // Calls the function below `nargs` arguments on the stack in protected mode, with a message
   // handler that makes every error value a text. Nothing on success (the results on the
@@ -135,6 +153,14 @@ class State {
  private:
   static void* allocate(void* ud, void* ptr, size_t osize, size_t nsize);
   static void hook(lua_State* L, lua_Debug* ar);
+  static void on_signal(int, siginfo_t* info, void*);
+  // The clock the limit is measured on now.
+  uint64_t now_us() const;
+  // Sets the hook that fails every instruction on `T` (also from the signal handler).
+  static void arm_stop(lua_State* T);
+  // Arms the timer for the run that starts now; false where there is none.
+  bool start_timer();
+  void stop_timer();
   static int message_handler(lua_State* L);
   size_t allowance() const;
   static void clear_above_top(lua_State* L);
@@ -151,8 +177,20 @@ class State {
   size_t used_ = 0;
   int run_depth_ = 0;
   int host_depth_ = 0;
+  // Written before the timer is armed; the signal handler reads it.
   uint64_t deadline_us_ = 0;
-  bool expired_ = false;
+  // Set past the deadline, by the hook or by the signal handler.
+  std::atomic<bool> expired_ = false;
+  // The thread that runs code now (the main thread at rest); the signal handler reads it.
+  std::atomic<lua_State*> running_ = nullptr;
+  // Whether the timer keeps the run in progress (code runs without the hook).
+  bool timed_ = false;
+  // The POSIX timer and the thread (kernel id) its signal goes to.
+  bool has_timer_ = false;
+  timer_t timer_{};
+  pid_t timer_thread_ = 0;
+  // The State whose run this one's is nested in on the same thread (see on_signal).
+  State* outer_on_thread_ = nullptr;
   int key_refs_[int(Key::Count)] = {};
   // The time-limit error's text, ready for the hook (which must not build C++ strings).
   char time_text_[128] = {};

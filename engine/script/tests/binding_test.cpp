@@ -14,6 +14,7 @@ namespace engine::script::test {
 namespace {
 
 using ::testing::HasSubstr;
+using Timing = ScriptFixture::Timing;
 
 // A fixture with the global table `t` holding host functions made by each test.
 struct Bound : ScriptFixture {
@@ -75,12 +76,20 @@ TEST(ScriptBinding, CodeRunFromHostCodeSharesTheRunsLimit) {
   EXPECT_EQ(f.run("print(coroutine.wrap(function() t.nested('y = coroutine.isyieldable()') return "
                   "y end)())"),
             "false");
-  f.advance_clock_at_every_look(5000);
-  // The inner loop ends at the outer run's limit, and the outer code cannot go on after it.
-  EXPECT_THAT(f.run("local err = t.nested('while true do end') print('after', err)"),
-              HasSubstr("time limit"));
-  EXPECT_EQ(f.printed, std::vector<std::string>{});
-  EXPECT_EQ(f.run("print('next run')"), "next run");
+  for (const Timing timing : {Timing::Signal, Timing::CountHook}) {
+    f.time_by(timing);
+    // The inner loop ends at the outer run's limit, and the outer code cannot go on after it.
+    EXPECT_THAT(f.run("local err = t.nested('while true do end') print('after', err)"),
+                HasSubstr("time limit"));
+    EXPECT_EQ(f.printed, std::vector<std::string>{});
+    EXPECT_EQ(f.run("print('next run')"), "next run");
+    // Code that stays within the limit runs without the debug hook when the signal keeps the
+    // limit, in coroutines too.
+    f.def("hooked", [](Call& c) { return lua_pushboolean(c.L, lua_gethook(c.L) != nullptr), 1; });
+    const std::string hooked = timing == Timing::Signal ? "false" : "true";
+    EXPECT_EQ(f.run("print(t.hooked(), coroutine.wrap(function() return t.hooked() end)())"),
+              hooked + "\t" + hooked);
+  }
 }
 
 TEST(ScriptBinding, MapViewsShowTheCppMapNow) {

@@ -65,6 +65,15 @@ TEST(ScriptLanguage, StandardLibraries) {
           {"local co = coroutine.create(function() coroutine.yield() end) coroutine.resume(co) "
            "print(coroutine.close(co), coroutine.status(co))",
            "true\tdead"},
+          {"print(coroutine.resume(coroutine.running()))",
+           "false\tcannot resume non-suspended coroutine"},
+          {"print(pcall(coroutine.resume, 1))",
+           "false\tbad argument #1 to 'coroutine.resume' (coroutine expected, got number)"},
+          {"print(pcall(coroutine.close, coroutine.running()))",
+           "false\tcannot close a running coroutine"},
+          {"local co = coroutine.create(function(...) return select('#', ...), ... end) "
+           "print(coroutine.resume(co, 1, nil, 3))",
+           "true\t3\t1\tnil\t3"},
           {"print(_G.print == print, _G._G == _G, type(_ENV))", "true\ttrue\ttable"},
           {"print(utf8.char(72, 228), utf8.len('h\\u{e4}\\u{20ac}'))", "H\xC3\xA4\t3"},
           {"print(math.type(1), math.type(1.0), math.tointeger(3.0), math.maxinteger)",

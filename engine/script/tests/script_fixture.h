@@ -45,6 +45,26 @@ struct ScriptFixture {
     server.clock().set_auto_advance(us);
   }
 
+  // The two ways the time limit is kept: the timer's signal on the machine's clock, with a
+  // limit of 50 ms (a bound on how long a test of the limit runs, never a timed check), and
+  // the count hook on the test's clock, moving 5 ms at every look (the default limit of 5 s
+  // then comes after ten million instructions).
+  enum class Timing { Signal, CountHook };
+  void time_by(Timing timing) {
+    if (timing == Timing::Signal) {
+      env.set_time_source({});
+      server.clock().set_auto_advance(0);
+      server->settings().set("script_time_limit", "0.05");
+    } else {
+      server->settings().set("script_time_limit", "5");
+      advance_clock_at_every_look(5000);
+    }
+  }
+  static std::string time_limit_text(Timing timing) {
+    return std::string("code stopped: it ran longer than the time limit of ") +
+           (timing == Timing::Signal ? "0.05" : "5") + " s (script_time_limit)";
+  }
+
   // Runs the chunk and answers what it printed, one line per print, or "error: " and the
   // error text.
   std::string run(const std::string& code) {

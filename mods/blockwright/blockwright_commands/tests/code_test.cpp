@@ -344,6 +344,16 @@ TEST(CodeCommands, LuatransformsTimeLimitCoversTheWholeCommand) {
       e.answer("//luatransform core.set_node(pos, {name = 'test:dirt'}) for i = 1, 10000 do end"),
       P + "code successfully executed");
   EXPECT_EQ(e.count({0, 0, 0}, {2, 2, 2}, "test:dirt"), 27);
+  // The same on the machine's clock, where a timer keeps the limit: 0.05 s for a walk of
+  // 8000 nodes, each far shorter than that.
+  e.cmd.script_env().set_time_source({});
+  e.s->settings().set("script_time_limit", "0.05");
+  e.select({0, 0, 0}, {19, 19, 19});
+  EXPECT_EQ(
+      e.answer("//luatransform core.set_node(pos, {name = 'test:stone'}) for i = 1, 10000 do end"),
+      P + "code error: code:1: code stopped: it ran longer than the time limit of 0.05 s "
+          "(script_time_limit)");
+  EXPECT_LT(e.count({0, 0, 0}, {19, 19, 19}, "test:stone"), 8000);
 }
 
 // The console hands chat text on as typed, so a chunk with double quotes (and runs of blanks)
