@@ -365,10 +365,13 @@ void Movari::mapgen_spawn(Pos minp, Pos maxp) {
 
 void Movari::load_spawning() {
   engine::Settings& settings = server().settings();
-  spawn_step_ = settings.get_double("movari_spawn_step", 15);
+  // Seconds between area spawn attempts, generated chunks between generation-time spawns and
+  // seconds between the spawn markers' checks, each held to a workable range.
+  spawn_step_ = settings.get_number({"movari_spawn_step", 15, 0.1, 86400});
   mapgen_spawning_ = settings.get_bool("movari_mapgen_spawning", true);
-  mapgen_spawn_interval_ = int(settings.get_int("movari_mapgen_spawn_interval", 5));
-  spawn_interval_ = settings.get_double("movari_spawn_interval", 10);
+  mapgen_spawn_interval_ =
+      int(settings.get_number({"movari_mapgen_spawn_interval", 5, 0, 1000000, true}));
+  spawn_interval_ = settings.get_number({"movari_spawn_interval", 10, 1, 86400});
   creative_mode_ = settings.get_bool("creative_mode", false);
 
   engine::NodeDef marker;
