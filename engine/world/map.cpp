@@ -6,6 +6,7 @@
 #include "engine/content/registry.h"
 #include "engine/core/log.h"
 #include "engine/world/block_store.h"
+#include "engine/world/map_light.h"
 #include "engine/world/map_tables.h"
 
 namespace engine {
@@ -91,6 +92,11 @@ const Map::Tables& Map::tables() const {
   t->pointable[CONTENT_IGNORE] = t->floodable[CONTENT_IGNORE] = 0;
   t->walkable[CONTENT_IGNORE] = 1;
   t->liquid[CONTENT_IGNORE] = kLiquidNone;
+
+  t->cls.assign(N, 0);
+  for (size_t id = 0; id < N; ++id)
+    t->cls[id] = uint8_t((t->carries[id] ? kClassCarries : 0) | (t->sun[id] ? kClassSun : 0) |
+                         (t->liquid[id] != kLiquidNone ? kClassLiquid : 0) | (t->source[id] << 4));
 
   for (size_t id = 0; id <= t->max_id; ++id) {
     const NodeDef& d = content_.node_def(ContentId(id));
@@ -283,12 +289,12 @@ MapBlock* Map::emerge_block(Pos bp) {
   // Nothing made it: the block becomes air (what a not yet generated block already holds
   // from its neighbours is kept).
   if (!b) b = insert_block(std::make_unique<MapBlock>(bp));
-  std::vector<uint8_t> old(size_t(kBlockVolume), 0x0F);
   for (int i = 0; i < kBlockVolume; ++i)
     if (b->content[i] == CONTENT_IGNORE) b->set(i, MapNode{CONTENT_AIR, 0, 0});
   finish_generation(*b);
+  // Until now the whole block counted as open sky.
   Box box(block_origin(bp), block_origin(bp) + Pos{15, 15, 15});
-  relight(box, old);
+  relight(box, std::vector<uint8_t>(shell_volume(box), 0x0F));
   return find_block(bp);
 }
 

@@ -316,6 +316,9 @@ class Map {
   // Writes every non-ignore entry of `buf` into existing blocks (no callbacks; metadata and
   // timers kept); relights what changed when `light`; queues the liquids written or replaced.
   void write_from_buffer(const VoxelBuffer& buf, bool light);
+  // The box of the entries of `buf` whose writing would change how light behaves there
+  // (empty when none would).
+  Box light_changes(const VoxelBuffer& buf) const;
 
  private:
   friend class NodeMetaRef;
@@ -354,11 +357,17 @@ class Map {
   // chance_of: per registered periodic callback its 1-in-N for this run, 0 = not run.
   void run_abms_on_block(Pos blockpos, const std::vector<int>& chance_of);
 
-  // Light.
+  // Light (map_light.cpp).
+ public:
+  struct LightWork;  // the flood's reusable buffers
+ private:
   uint8_t effective_light(MapNode n) const;  // day | night << 4 a node gives off / holds
-  void relight(const Box& area, const std::vector<uint8_t>& old_light);
+  // Relights `area`; `old_shell` holds the light its outermost nodes had before the change
+  // (effective light, in for_each_shell_node order).
+  void relight(const Box& area, const std::vector<uint8_t>& old_shell);
   void relight_node(Pos p, MapNode old_node);
-  std::vector<uint8_t> capture_light(const Box& area) const;
+  void capture_shell_light(const Box& area, std::vector<uint8_t>& out) const;
+  LightWork& light_work();
 
   // Liquids.
   void process_liquid(Pos p);
@@ -391,6 +400,7 @@ class Map {
   std::unordered_map<ContentId, std::string> unknown_names_;
   ContentId next_unknown_id_ = 0xFFFE;
 
+  std::unique_ptr<LightWork> light_work_;
   mutable std::unique_ptr<Tables> tables_;
   mutable size_t tables_key_[3] = {0, 0, 0};
 

@@ -7,6 +7,7 @@
 
 #include "engine/world/block_walk.h"
 #include "engine/world/map.h"
+#include "engine/world/map_light.h"
 #include "engine/world/map_tables.h"
 
 namespace engine {
@@ -18,6 +19,16 @@ bool box_inside(const Box& inner, const Box& outer) {
 }
 
 Box block_box(Pos bp) { return Box(block_origin(bp), block_origin(bp) + Pos{15, 15, 15}); }
+
+// Copies a row of n entries; the full rows of a block (16) with a fixed size, so that the
+// compiler moves them with a few vector loads and stores.
+template <class T>
+inline void copy_row(T* dst, const T* src, int n) {
+  if (n == kBlockSize)
+    std::memcpy(dst, src, kBlockSize * sizeof(T));
+  else
+    std::memcpy(dst, src, size_t(n) * sizeof(T));
+}
 
 }  // namespace
 
@@ -36,9 +47,9 @@ void Map::copy_to_buffer(VoxelBuffer& buf) const {
           continue;
         }
         int i = MapBlock::index_of({part.min.x, y, z});
-        std::memcpy(&buf.data[k], &b->content[i], size_t(n) * sizeof(ContentId));
-        std::memcpy(&buf.param1[k], &b->param1[i], size_t(n));
-        std::memcpy(&buf.param2[k], &b->param2[i], size_t(n));
+        copy_row(&buf.data[k], &b->content[i], n);
+        copy_row(&buf.param1[k], &b->param1[i], n);
+        copy_row(&buf.param2[k], &b->param2[i], n);
       }
   });
 }
@@ -48,35 +59,44 @@ void Map::read_existing(VoxelBuffer& buf) {
   copy_to_buffer(buf);
 }
 
+Box Map::light_changes(const VoxelBuffer& buf) const {
+  const VoxelArea& va = buf.area;
+  const uint8_t* cls = tables().cls.data();
+  Box relit({INT32_MAX, INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN, INT32_MIN});
+  for_each_block_part(va.box, [&](Pos bp, const Box& part) {
+    const MapBlock* b = find_block(bp);
+    if (!b) return;
+    for (int32_t z = part.min.z; z <= part.max.z; ++z)
+      for (int32_t y = part.min.y; y <= part.max.y; ++y) {
+        // A row whose ends are inside the box found so far cannot widen it.
+        if (relit.contains({part.min.x, y, z}) && relit.contains({part.max.x, y, z})) continue;
+        int i = MapBlock::index_of({part.min.x, y, z});
+        size_t k = va.index(part.min.x, y, z);
+        for (int32_t x = part.min.x; x <= part.max.x; ++x, ++i, ++k) {
+          const ContentId v = buf.data[k], o = b->content[i];
+          if (v == CONTENT_IGNORE || v == o || !((cls[v] ^ cls[o]) & kClassLightBits)) continue;
+          relit.min = {std::min(relit.min.x, x), std::min(relit.min.y, y), std::min(relit.min.z, z)};
+          relit.max = {std::max(relit.max.x, x), std::max(relit.max.y, y), std::max(relit.max.z, z)};
+        }
+      }
+  });
+  return relit;
+}
+
 void Map::write_from_buffer(const VoxelBuffer& buf, bool light) {
   const VoxelArea& va = buf.area;
   const Box A = va.box;
   if (A.empty()) return;
   const Tables& t = tables();
-  auto light_differs = [&](ContentId a, ContentId b) {
-    return t.carries[a] != t.carries[b] || t.sun[a] != t.sun[b] || t.source[a] != t.source[b];
-  };
-  // Only where light behaves differently afterwards does it need recomputing.
-  Box relit({INT32_MAX, INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN, INT32_MIN});
-  if (light) {
-    for_each_block_part(A, [&](Pos bp, const Box& part) {
-      const MapBlock* b = find_block(bp);
-      if (!b) return;
-      for (int32_t z = part.min.z; z <= part.max.z; ++z)
-        for (int32_t y = part.min.y; y <= part.max.y; ++y) {
-          int i = MapBlock::index_of({part.min.x, y, z});
-          size_t k = va.index(part.min.x, y, z);
-          for (int32_t x = part.min.x; x <= part.max.x; ++x, ++i, ++k) {
-            ContentId v = buf.data[k];
-            if (v == CONTENT_IGNORE || v == b->content[i] || !light_differs(v, b->content[i])) continue;
-            relit.min = {std::min(relit.min.x, x), std::min(relit.min.y, y), std::min(relit.min.z, z)};
-            relit.max = {std::max(relit.max.x, x), std::max(relit.max.y, y), std::max(relit.max.z, z)};
-          }
-        }
-    });
-  }
+  const uint8_t* cls = t.cls.data();
+  // Only where light behaves differently afterwards does it need recomputing; the light the
+  // outside of that box held is what relighting takes away.
+  Box relit({0, 0, 0}, {-1, -1, -1});
   std::vector<uint8_t> old;
-  if (!relit.empty()) old = capture_light(relit);
+  if (light) {
+    relit = light_changes(buf);
+    if (!relit.empty()) capture_shell_light(relit, old);
+  }
   std::vector<Pos> liquids;
   for_each_block_part(A, [&](Pos bp, const Box& part) {
     MapBlock* b = find_block(bp);
@@ -85,36 +105,27 @@ void Map::write_from_buffer(const VoxelBuffer& buf, bool light) {
     const int n = part.max.x - part.min.x + 1;
     for (int32_t z = part.min.z; z <= part.max.z; ++z)
       for (int32_t y = part.min.y; y <= part.max.y; ++y) {
-        int i = MapBlock::index_of({part.min.x, y, z});
-        size_t k = va.index(part.min.x, y, z);
-        if (!light) {
-          // The usual row: no "ignore" in it, copied whole.
-          bool whole = true;
-          for (int x = 0; x < n && whole; ++x) whole = buf.data[k + size_t(x)] != CONTENT_IGNORE;
-          if (whole) {
-            for (int x = 0; x < n; ++x) {
-              ContentId v = buf.data[k + size_t(x)], was = b->content[i + x];
-              if (t.liquid[v] != kLiquidNone || t.liquid[was] != kLiquidNone)
-                liquids.push_back({part.min.x + x, y, z});
-            }
-            std::memcpy(&b->content[i], &buf.data[k], size_t(n) * sizeof(ContentId));
-            std::memcpy(&b->param1[i], &buf.param1[k], size_t(n));
-            std::memcpy(&b->param2[i], &buf.param2[k], size_t(n));
-            changed = true;
-            continue;
-          }
-        }
-        for (int32_t x = part.min.x; x <= part.max.x; ++x, ++i, ++k) {
-          ContentId v = buf.data[k];
+        const int i0 = MapBlock::index_of({part.min.x, y, z});
+        const size_t k0 = va.index(part.min.x, y, z);
+        const ContentId* src = &buf.data[k0];
+        ContentId* dst = &b->content[i0];
+        int written = 0;
+        for (int x = 0; x < n; ++x) {
+          const ContentId v = src[x];
           if (v == CONTENT_IGNORE) continue;
-          ContentId was = b->content[i];
-          b->content[i] = v;
-          // With light on, the light nodes carry stays the map's own.
-          if (!light || !t.carries[v]) b->param1[i] = buf.param1[k];
-          b->param2[i] = buf.param2[k];
-          if (t.liquid[v] != kLiquidNone || t.liquid[was] != kLiquidNone) liquids.push_back({x, y, z});
-          changed = true;
+          const uint8_t cv = cls[v];
+          if ((cv | cls[dst[x]]) & kClassLiquid) liquids.push_back({part.min.x + x, y, z});
+          dst[x] = v;
+          b->param2[i0 + x] = buf.param2[k0 + size_t(x)];
+          // With light on, nodes that carry light keep the map's light (relit where their
+          // behaviour changed) and the others hold none; without, param1 is taken as given.
+          if (!light)
+            b->param1[i0 + x] = buf.param1[k0 + size_t(x)];
+          else if (!(cv & kClassCarries))
+            b->param1[i0 + x] = 0;
+          ++written;
         }
+        changed = changed || written;
       }
     if (changed) {
       b->mark_modified();
@@ -136,7 +147,8 @@ void Map::write_generated(const VoxelBuffer& buf, Box chunk) {
   const VoxelArea& va = buf.area;
   const Box A = va.box;
   if (A.empty()) return;
-  std::vector<uint8_t> old = capture_light(A);
+  std::vector<uint8_t> old;
+  capture_shell_light(A, old);
   for_each_block_part(A, [&](Pos bp, const Box& part) {
     if (!block_in_map(bp) || unreadable_.count(bp)) return;
     MapBlock* b = find_any_block(bp);
@@ -155,6 +167,7 @@ void Map::write_generated(const VoxelBuffer& buf, Box chunk) {
         for (int32_t y = blk.min.y; y <= blk.max.y; ++y) {
           int i = MapBlock::index_of({blk.min.x, y, z});
           size_t k = va.index(blk.min.x, y, z);
+          const bool shell_row = z == A.min.z || z == A.max.z || y == A.min.y || y == A.max.y;
           for (int32_t x = blk.min.x; x <= blk.max.x; ++x, ++i, ++k) {
             // What a neighbouring chunk already put here (trees reaching over) stays.
             if (had && b->content[i] != CONTENT_IGNORE) continue;
@@ -164,7 +177,7 @@ void Map::write_generated(const VoxelBuffer& buf, Box chunk) {
             else
               b->set(i, {v, buf.param1[k], buf.param2[k]});
             // Until now this space counted as open sky for the nodes below.
-            old[k] = 0x0F;
+            if (shell_row || x == A.min.x || x == A.max.x) old[shell_index(A, {x, y, z})] = 0x0F;
           }
         }
       finish_generation(*b);

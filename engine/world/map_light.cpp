@@ -1,5 +1,6 @@
 // Light: day light in the low nibble of param1, night light (light sources only) in the high
 // nibble, for nodes that carry light (paramtype "light" or sunlight_propagates; air always).
+// Nodes that carry no light hold 0 in param1 once lit.
 //
 // Sunlight enters from the sky at 15 and passes straight down undiminished through nodes
 // that let sunlight through; everything else spreads losing one per node. Space above that
@@ -7,14 +8,21 @@
 // missing gets sunlight into its top layer. When that neighbour arrives later the column is
 // relit then.
 //
-// Every change relights a box with the same two-pass flood fill (loops over queues, no
-// recursion): the light the box's boundary held before is taken away outward (nodes whose
-// light could have come from it are cleared), then sources, sky and the lit surroundings
-// flood back in, brightest first.
+// Every change relights a box with the same two-pass flood (loops over queues, no
+// recursion): the light the box's outermost nodes held before is taken away outward (nodes
+// whose light could have come from it are cleared), then sources, sky and the lit
+// surroundings flood back in, brightest first, one queue per light level. Inside the box the
+// sunlit columns are written directly, top down, and only the dark nodes beside them are
+// queued; the flood works on block slots and node indices, so a step to a neighbour costs a
+// few instructions and a step into the next block one table read.
+
+#include "engine/world/map_light.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <stdexcept>
+#include <type_traits>
 
 #include "engine/world/block_walk.h"
 #include "engine/world/map.h"
@@ -23,25 +31,169 @@
 namespace engine {
 
 namespace {
+
 constexpr int kDown = 3;  // index of (0,-1,0) in kSixDirs
+// Boxes up to this many nodes queue their sunlit nodes directly instead of building masks.
+constexpr int64_t kSmallBox = 4096;
+// Queue and table sizes (entries) above which a relight gives its buffers back.
+constexpr size_t kKeepEntries = size_t(1) << 20;
+
+size_t pos_hash(Pos p) {
+  uint64_t h = uint64_t(uint32_t(p.x)) * 0x9E3779B97F4A7C15ULL ^
+               uint64_t(uint32_t(p.y)) * 0xC2B2AE3D27D4EB4FULL ^
+               uint64_t(uint32_t(p.z)) * 0x165667B19E3779F9ULL;
+  return size_t(h ^ (h >> 29));
 }
 
+// The node one step from (slot s, index i) in direction D of kSixDirs, as slot << 12 | index.
+template <int D>
+inline uint32_t step(Map::LightWork& w, uint32_t s, uint32_t i) {
+  constexpr uint32_t axis_mask = D < 2 ? 0x00F : D < 4 ? 0x0F0 : 0xF00;
+  constexpr uint32_t unit = D < 2 ? 1 : D < 4 ? 16 : 256;
+  if constexpr (D % 2 == 0) {
+    return (i & axis_mask) != axis_mask ? (s << 12 | (i + unit))
+                                        : (w.neighbour(s, D) << 12 | (i - 15 * unit));
+  } else {
+    return (i & axis_mask) != 0 ? (s << 12 | (i - unit))
+                                : (w.neighbour(s, D) << 12 | (i + 15 * unit));
+  }
+}
+
+// Calls fn(neighbour, std::integral_constant<int, d>) for the six neighbours of a node.
+template <class Fn>
+inline void for_each_neighbour(Map::LightWork& w, uint32_t e, Fn&& fn) {
+  const uint32_t s = e >> 12, i = e & 4095;
+  fn(step<0>(w, s, i), std::integral_constant<int, 0>{});
+  fn(step<1>(w, s, i), std::integral_constant<int, 1>{});
+  fn(step<2>(w, s, i), std::integral_constant<int, 2>{});
+  fn(step<3>(w, s, i), std::integral_constant<int, 3>{});
+  fn(step<4>(w, s, i), std::integral_constant<int, 4>{});
+  fn(step<5>(w, s, i), std::integral_constant<int, 5>{});
+}
+
+// The six layers just outside the faces of a box (without its edges and corners).
+std::array<Box, 6> around_box(const Box& a) {
+  const Box o(a.min - Pos{1, 1, 1}, a.max + Pos{1, 1, 1});
+  return {Box({o.min.x, a.min.y, a.min.z}, {o.min.x, a.max.y, a.max.z}),
+          Box({o.max.x, a.min.y, a.min.z}, {o.max.x, a.max.y, a.max.z}),
+          Box({a.min.x, o.min.y, a.min.z}, {a.max.x, o.min.y, a.max.z}),
+          Box({a.min.x, o.max.y, a.min.z}, {a.max.x, o.max.y, a.max.z}),
+          Box({a.min.x, a.min.y, o.min.z}, {a.max.x, a.max.y, o.min.z}),
+          Box({a.min.x, a.min.y, o.max.z}, {a.max.x, a.max.y, o.max.z})};
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Block slots
+
+void Map::LightWork::begin(const Map& m, const Box& b) {
+  map = &m;
+  box = b;
+  for (uint32_t e : filled) table[e].slot = -1;
+  filled.clear();
+  slots.clear();
+  slots.emplace_back();  // slot 0: no block
+  std::fill(std::begin(slots[0].nb), std::end(slots[0].nb), 0);
+  masks.clear();
+  unlight.clear();
+  for (auto& bank : queue)
+    for (auto& q : bank) q.clear();
+  last_pos = {INT32_MIN, INT32_MIN, INT32_MIN};
+  last_slot = 0;
+  if (table.empty()) table.resize(256);
+}
+
+void Map::LightWork::trim() {
+  auto trim_vec = [](auto& v) {
+    if (v.capacity() > kKeepEntries) {
+      v.clear();
+      v.shrink_to_fit();
+    }
+  };
+  for (auto& bank : queue)
+    for (auto& q : bank) trim_vec(q);
+  trim_vec(unlight);
+  trim_vec(masks);
+  if (slots.capacity() > kKeepEntries / 16) {
+    slots.clear();
+    slots.shrink_to_fit();
+  }
+}
+
+uint32_t Map::LightWork::slot_at(Pos bp) {
+  // Grow at half load, rehashing what is in use.
+  if ((filled.size() + 1) * 2 > table.size()) {
+    std::vector<Entry> old;
+    old.swap(table);
+    table.assign(old.size() * 2, Entry{});
+    std::vector<uint32_t> was;
+    was.swap(filled);
+    for (uint32_t e : was) {
+      size_t h = pos_hash(old[e].pos) & (table.size() - 1);
+      while (table[h].slot >= 0) h = (h + 1) & (table.size() - 1);
+      table[h] = old[e];
+      filled.push_back(uint32_t(h));
+    }
+  }
+  const size_t mask = table.size() - 1;
+  size_t h = pos_hash(bp) & mask;
+  while (table[h].slot >= 0) {
+    if (table[h].pos == bp) return uint32_t(table[h].slot);
+    h = (h + 1) & mask;
+  }
+  uint32_t s = 0;
+  if (MapBlock* b = map->find_block(bp)) {
+    if (slots.size() >= kMaxSlots) throw std::length_error("relight touches too many map blocks");
+    s = uint32_t(slots.size());
+    Slot& n = slots.emplace_back();
+    n.block = b;
+    n.pos = bp;
+    const Box bb(block_origin(bp), block_origin(bp) + Pos{15, 15, 15});
+    const bool meets = bb.max.x >= box.min.x && bb.min.x <= box.max.x && bb.max.y >= box.min.y &&
+                       bb.min.y <= box.max.y && bb.max.z >= box.min.z && bb.min.z <= box.max.z;
+    n.in_box = !meets ? 0 : (box.contains(bb.min) && box.contains(bb.max)) ? 2 : 1;
+  }
+  table[h] = {bp, int32_t(s)};
+  filled.push_back(uint32_t(h));
+  return s;
+}
+
+Map::LightWork& Map::light_work() {
+  if (!light_work_) light_work_ = std::make_unique<LightWork>();
+  return *light_work_;
+}
+
+// ---------------------------------------------------------------------------------------
+// Relighting
+
 uint8_t Map::effective_light(MapNode n) const {
-  const Tables& t = tables();
-  if (t.carries[n.id]) return n.param1;
-  uint8_t s = t.source[n.id];
+  const uint8_t c = tables().cls[n.id];
+  if (c & kClassCarries) return n.param1;
+  const uint8_t s = uint8_t(light_source_of(c));
   return uint8_t(s | (s << 4));
 }
 
-std::vector<uint8_t> Map::capture_light(const Box& area) const {
-  VoxelArea va(area);
-  std::vector<uint8_t> out(size_t(va.volume()), 0);
-  for_each_node_in_blocks(
-      area, [&](Pos bp) { return find_block(bp); },
-      [&](const MapBlock* b, int i, Pos p) {
-        out[va.index(p.x, p.y, p.z)] = effective_light(b->get(i));
-      });
-  return out;
+void Map::capture_shell_light(const Box& area, std::vector<uint8_t>& out) const {
+  out.clear();
+  const uint8_t* cls = tables().cls.data();
+  Pos lbp{INT32_MIN, INT32_MIN, INT32_MIN};
+  const MapBlock* lb = nullptr;
+  for_each_shell_node(area, [&](Pos p) {
+    const Pos bp = block_pos(p);
+    if (!(bp == lbp)) {
+      lbp = bp;
+      lb = find_block(bp);
+    }
+    uint8_t l = 0;
+    if (lb) {
+      const int i = MapBlock::index_of(p);
+      const uint8_t c = cls[lb->content[i]];
+      const uint8_t s = uint8_t(light_source_of(c));
+      l = (c & kClassCarries) ? lb->param1[i] : uint8_t(s | (s << 4));
+    }
+    out.push_back(l);
+  });
 }
 
 void Map::relight_node(Pos p, MapNode old_node) {
@@ -55,196 +207,284 @@ void Map::update_lighting(Pos p1, Pos p2) {
   a.min = {std::max(a.min.x, -l), std::max(a.min.y, -l), std::max(a.min.z, -l)};
   a.max = {std::min(a.max.x, l), std::min(a.max.y, l), std::min(a.max.z, l)};
   if (a.empty()) return;
-  relight(a, capture_light(a));
+  std::vector<uint8_t> old;
+  capture_shell_light(a, old);
+  relight(a, old);
 }
+
+namespace {
+
+// The flood of one bank, brightest first. A node is passed on only at the level it holds
+// when its turn comes: one raised since it was queued comes again from its new queue, one
+// cleared since then has nothing to give.
+template <int Bank>
+void flood(Map::LightWork& w, const uint8_t* cls) {
+  constexpr int shift = Bank * 4;
+  constexpr uint8_t keep = Bank ? 0x0F : 0xF0;
+  auto& qs = w.queue[Bank];
+  for (int L = 15; L >= 2; --L) {
+    std::vector<uint32_t>& q = qs[size_t(L)];
+    for (size_t k = 0; k < q.size(); ++k) {
+      const uint32_t e = q[k];
+      const uint32_t s = e >> 12, i = e & 4095;
+      const MapBlock* b = w.slots[s].block;
+      const uint8_t cu = cls[b->content[i]];
+      const int cur = (cu & kClassCarries) ? (b->param1[i] >> shift) & 15 : light_source_of(cu);
+      if (cur != L) continue;
+      for_each_neighbour(w, e, [&](uint32_t v, auto d) {
+        const uint32_t vs = v >> 12;
+        if (!vs) return;
+        const uint32_t j = v & 4095;
+        MapBlock* vb = w.slots[vs].block;
+        const uint8_t c = cls[vb->content[j]];
+        if (!(c & kClassCarries)) return;
+        const int nl = (Bank == 0 && d == kDown && L == 15 && (c & kClassSun)) ? 15 : L - 1;
+        uint8_t& p1 = vb->param1[j];
+        if (nl > ((p1 >> shift) & 15)) {
+          p1 = uint8_t((p1 & keep) | (nl << shift));
+          if (nl > 1) qs[size_t(nl)].push_back(v);
+        }
+      });
+    }
+    q.clear();
+  }
+}
+
+// Takes away outward the light that the box's outermost nodes held before (`old`, in shell
+// order), unless a node holds at least as much afterwards (its sunlight or its own source):
+// nodes outside the box whose light may have come from there are cleared and queued for
+// removal in turn; the brighter ones met on the way, and the light sources, are queued to
+// flood back.
+template <int Bank>
+void take_away(Map::LightWork& w, const uint8_t* cls, const std::vector<uint8_t>& old) {
+  constexpr int shift = Bank * 4;
+  constexpr uint8_t keep = Bank ? 0x0F : 0xF0;
+  auto& qs = w.queue[Bank];
+  w.unlight.clear();
+  size_t k = 0;
+  for_each_shell_node(w.box, [&](Pos p) {
+    const int l = (old[k++] >> shift) & 15;
+    if (!l) return;
+    const uint32_t e = w.node_at(p);
+    const MapBlock* b = w.slots[e >> 12].block;
+    if (!b) return;  // no block, so no light to take away
+    const uint32_t i = e & 4095;
+    const uint8_t c = cls[b->content[i]];
+    int keeps = light_source_of(c);
+    if (Bank == 0 && (c & kClassCarries) && (b->param1[i] & 15) == 15) keeps = 15;  // sunlit
+    if (keeps < l) w.unlight.push_back({e, uint32_t(l)});
+  });
+  for (size_t u = 0; u < w.unlight.size(); ++u) {
+    const uint32_t e = w.unlight[u].first;
+    const int L = int(w.unlight[u].second);
+    for_each_neighbour(w, e, [&](uint32_t v, auto d) {
+      if (!(v >> 12) || w.inside(v)) return;
+      MapBlock* vb = w.slots[v >> 12].block;
+      const uint32_t j = v & 4095;
+      const uint8_t c = cls[vb->content[j]];
+      const int src = light_source_of(c);
+      if (!(c & kClassCarries)) {
+        if (src) qs[size_t(src)].push_back(v);
+        return;
+      }
+      uint8_t& p1 = vb->param1[j];
+      const int lv = (p1 >> shift) & 15;
+      if (lv == 0) return;
+      const bool sun_below = Bank == 0 && d == kDown && L == 15 && lv == 15;
+      if (lv < L || sun_below) {
+        p1 = uint8_t((p1 & keep) | (src << shift));  // a light source keeps its own light
+        w.unlight.push_back({v, uint32_t(lv)});
+        if (src) qs[size_t(src)].push_back(v);
+      } else {
+        qs[size_t(lv)].push_back(v);
+      }
+    });
+  }
+}
+
+// Queues the lit nodes just outside the box: their light flows back in.
+template <int Bank>
+void queue_around(Map::LightWork& w, const uint8_t* cls) {
+  constexpr int shift = Bank * 4;
+  auto& qs = w.queue[Bank];
+  for (const Box& f : around_box(w.box))
+    for (int32_t z = f.min.z; z <= f.max.z; ++z)
+      for (int32_t y = f.min.y; y <= f.max.y; ++y)
+        for (int32_t x = f.min.x; x <= f.max.x; ++x) {
+          const uint32_t e = w.node_at({x, y, z});
+          const MapBlock* b = w.slots[e >> 12].block;
+          if (!b) {
+            // The rest of this block's row has no block either.
+            x |= 15;
+            continue;
+          }
+          const uint32_t i = e & 4095;
+          const uint8_t c = cls[b->content[i]];
+          const int l = (c & kClassCarries) ? (b->param1[i] >> shift) & 15 : light_source_of(c);
+          if (l > 1) qs[size_t(l)].push_back(e);
+        }
+}
+
+}  // namespace
 
 void Map::relight(const Box& A, const std::vector<uint8_t>& old) {
   const Tables& t = tables();
-  const VoxelArea va(A);
-  Pos lbp{INT32_MIN, INT32_MIN, INT32_MIN};
-  MapBlock* lb = nullptr;
-  auto locate = [&](Pos p, int& i) -> MapBlock* {
-    Pos q{p.x >> 4, p.y >> 4, p.z >> 4};
-    if (!(q == lbp)) {
-      lbp = q;
-      lb = find_block(q);
-    }
-    i = MapBlock::index_of(p);
-    return lb;
-  };
-  // Calls fn(block, index, pos) for every available node of the box.
-  auto for_each_in = [&](const Box& box, auto&& fn) {
-    for_each_node_in_blocks(
-        box, [&](Pos bp) { return find_block(bp); }, fn);
-  };
-  // The six face layers of a box (edges repeat; harmless).
-  auto faces = [](const Box& b) {
-    std::array<Box, 6> f{
-        Box({b.min.x, b.min.y, b.min.z}, {b.min.x, b.max.y, b.max.z}),
-        Box({b.max.x, b.min.y, b.min.z}, {b.max.x, b.max.y, b.max.z}),
-        Box({b.min.x, b.min.y, b.min.z}, {b.max.x, b.min.y, b.max.z}),
-        Box({b.min.x, b.max.y, b.min.z}, {b.max.x, b.max.y, b.max.z}),
-        Box({b.min.x, b.min.y, b.min.z}, {b.max.x, b.max.y, b.min.z}),
-        Box({b.min.x, b.min.y, b.max.z}, {b.max.x, b.max.y, b.max.z})};
-    return f;
-  };
-  auto sky_above = [&](Pos p) {
-    if ((p.y & 15) != 15) return false;
-    return find_block(Pos{p.x >> 4, (p.y >> 4) + 1, p.z >> 4}) == nullptr;
-  };
-  const auto shell = faces(A);
-  const Box outer(A.min - Pos{1, 1, 1}, A.max + Pos{1, 1, 1});
-  const std::array<Box, 6> around{
-      Box({outer.min.x, A.min.y, A.min.z}, {outer.min.x, A.max.y, A.max.z}),
-      Box({outer.max.x, A.min.y, A.min.z}, {outer.max.x, A.max.y, A.max.z}),
-      Box({A.min.x, outer.min.y, A.min.z}, {A.max.x, outer.min.y, A.max.z}),
-      Box({A.min.x, outer.max.y, A.min.z}, {A.max.x, outer.max.y, A.max.z}),
-      Box({A.min.x, A.min.y, outer.min.z}, {A.max.x, A.max.y, outer.min.z}),
-      Box({A.min.x, A.min.y, outer.max.z}, {A.max.x, A.max.y, outer.max.z})};
+  const uint8_t* cls = t.cls.data();
+  LightWork& w = light_work();
+  w.begin(*this, A);
+  const bool small = A.volume() <= kSmallBox;
+  auto& q0 = w.queue[0];
+  auto& q1 = w.queue[1];
+  const Box bb(block_pos(A.min), block_pos(A.max));
 
-  // Which nodes of the box sunlight will reach straight down after the change: known before
-  // any flooding, because it depends only on the box's contents and what lies above it.
-  std::vector<uint8_t> sunlit(size_t(va.volume()), 0);
-  for (int32_t z = A.min.z; z <= A.max.z; ++z)
-    for (int32_t x = A.min.x; x <= A.max.x; ++x) {
-      bool sun;
-      {
-        int i;
-        Pos above{x, A.max.y + 1, z};
-        MapBlock* b = locate(above, i);
-        sun = b ? (b->param1[i] & 15) == 15 : true;
-      }
-      for (int32_t y = A.max.y; y >= A.min.y; --y) {
-        int i;
-        MapBlock* b = locate({x, y, z}, i);
-        if (!b) {
-          sun = false;
-          continue;
-        }
-        if ((y & 15) == 15 && sky_above({x, y, z})) sun = true;
-        ContentId id = b->content[i];
-        sun = sun && t.sun[id];
-        if (sun) sunlit[va.index(x, y, z)] = 1;
-      }
-    }
-
-  std::array<std::vector<Pos>, 16> inc;
-  std::vector<std::pair<Pos, uint8_t>> unl;
-
-  for (int bank = 0; bank < 2; ++bank) {
-    const int shift = bank * 4;
-    const uint8_t keep = bank ? 0x0F : 0xF0;
-    auto level = [&](const MapBlock* b, int i) { return (b->param1[i] >> shift) & 15; };
-    auto set_level = [&](MapBlock* b, int i, int l) {
-      b->param1[i] = uint8_t((b->param1[i] & keep) | (l << shift));
-    };
-    for (auto& q : inc) q.clear();
-    unl.clear();
-
-    // What the boundary held before is taken away outward, unless the node will hold at
-    // least as much afterwards (its sunlight or its own source): then the light it passed
-    // on stays right.
-    for (const Box& f : shell)
-      for (int32_t z = f.min.z; z <= f.max.z; ++z)
-        for (int32_t y = f.min.y; y <= f.max.y; ++y)
-          for (int32_t x = f.min.x; x <= f.max.x; ++x) {
-            size_t k = va.index(x, y, z);
-            uint8_t l = (old[k] >> shift) & 15;
-            if (!l) continue;
-            int i;
-            MapBlock* b = locate({x, y, z}, i);
-            int keeps = b ? t.source[b->content[i]] : 0;
-            if (bank == 0 && sunlit[k]) keeps = 15;
-            if (keeps >= l) continue;
-            unl.push_back({Pos{x, y, z}, l});
-          }
-    for_each_in(A, [&](MapBlock* b, int i, Pos) {
-      if (t.carries[b->content[i]]) set_level(b, i, 0);
-    });
-    for (size_t k = 0; k < unl.size(); ++k) {
-      const Pos u = unl[k].first;
-      const int L = unl[k].second;
-      for (int d = 0; d < 6; ++d) {
-        Pos v = u + kSixDirs[d];
-        if (A.contains(v)) continue;
-        int i;
-        MapBlock* b = locate(v, i);
-        if (!b) continue;
-        ContentId id = b->content[i];
-        uint8_t src = t.source[id];
-        if (!t.carries[id]) {
-          if (src) inc[src].push_back(v);
-          continue;
-        }
-        int lv = level(b, i);
-        if (lv == 0) continue;
-        bool sun_below = bank == 0 && d == kDown && L == 15 && lv == 15;
-        if (lv < L || sun_below) {
-          set_level(b, i, src);  // a light source keeps its own light
-          unl.push_back({v, uint8_t(lv)});
-          if (src) inc[src].push_back(v);
-        } else {
-          inc[lv].push_back(v);
-        }
-      }
-    }
-
-    // Sources and sky inside the box.
-    for_each_in(A, [&](MapBlock* b, int i, Pos p) {
-      ContentId id = b->content[i];
-      int l = t.source[id];
-      if (bank == 0 && t.carries[id] && sky_above(p)) l = std::max(l, t.sun[id] ? 15 : 14);
-      if (!l) return;
-      if (t.carries[id]) set_level(b, i, l);
-      inc[l].push_back(p);
-    });
-    // Light of the surroundings flows back in.
-    for (const Box& f : around)
-      for (int32_t z = f.min.z; z <= f.max.z; ++z)
-        for (int32_t y = f.min.y; y <= f.max.y; ++y)
-          for (int32_t x = f.min.x; x <= f.max.x; ++x) {
-            int i;
-            MapBlock* b = locate({x, y, z}, i);
-            if (!b) continue;
-            ContentId id = b->content[i];
-            int l = t.carries[id] ? level(b, i) : t.source[id];
-            if (l > 1) inc[l].push_back({x, y, z});
-          }
-
-    // Flood, brightest first.
-    for (int L = 15; L >= 2; --L) {
-      std::vector<Pos>& q = inc[L];
-      for (size_t k = 0; k < q.size(); ++k) {
-        const Pos u = q[k];
-        int i;
-        MapBlock* b = locate(u, i);
-        if (!b) continue;
-        ContentId uid = b->content[i];
-        int cur = t.carries[uid] ? level(b, i) : t.source[uid];
-        if (cur != L) continue;  // raised since it was queued
-        for (int d = 0; d < 6; ++d) {
-          Pos v = u + kSixDirs[d];
-          int j;
-          MapBlock* vb = locate(v, j);
-          if (!vb) continue;
-          ContentId vid = vb->content[j];
-          if (!t.carries[vid]) continue;
-          int nl = (bank == 0 && d == kDown && L == 15 && t.sun[vid]) ? 15 : L - 1;
-          if (nl > level(vb, j)) {
-            set_level(vb, j, nl);
-            if (nl > 1) inc[nl].push_back(v);
-          }
-        }
-      }
-      q.clear();
-    }
-  }
-  Box bb(block_pos(A.min), block_pos(A.max));
+  // 1. Inside the box, block column by block column from the top: every node's light starts
+  // anew. Sunlit nodes (sunlight reaches them straight down, from the lit node above the box
+  // or from open sky above their block) get 15 by day; light sources and nodes under open
+  // sky their own light; everything else 0. Sources are queued for both banks; the rows of
+  // sunlit nodes and of dark light carriers are kept for step 2.
   for (int32_t bz = bb.min.z; bz <= bb.max.z; ++bz)
-    for (int32_t by = bb.min.y; by <= bb.max.y; ++by)
-      for (int32_t bx = bb.min.x; bx <= bb.max.x; ++bx)
-        if (MapBlock* b = find_block({bx, by, bz})) b->lighting_done = true;
+    for (int32_t bx = bb.min.x; bx <= bb.max.x; ++bx) {
+      uint16_t sun[16] = {};
+      for (int32_t by = bb.max.y; by >= bb.min.y; --by) {
+        const Pos bp{bx, by, bz};
+        const uint32_t s = w.slot_at(bp);
+        if (!s) continue;  // the block below counts this as open sky
+        MapBlock& b = *w.slots[s].block;
+        const Box part = block_part(A, bp);
+        const int x0 = part.min.x & 15, x1 = part.max.x & 15;
+        const int y0 = part.min.y & 15, y1 = part.max.y & 15;
+        const int z0 = part.min.z & 15, z1 = part.max.z & 15;
+        const bool sky = y1 == 15 && w.slot_at(bp + Pos{0, 1, 0}) == 0;
+        if (sky) {
+          std::fill(std::begin(sun), std::end(sun), uint16_t(0xFFFF));
+        } else if (by == bb.max.y) {
+          // The node above the box: sunlight goes on below it when it is sunlit.
+          const MapBlock* ab = y1 == 15 ? w.slots[w.slot_at(bp + Pos{0, 1, 0})].block : &b;
+          const int ay = (y1 + 1) & 15;
+          for (int z = z0; z <= z1; ++z) {
+            uint16_t m = 0;
+            for (int x = x0; x <= x1; ++x) {
+              const int i = MapBlock::index(x, ay, z);
+              if ((cls[ab->content[i]] & kClassCarries) && (ab->param1[i] & 15) == 15) m |= uint16_t(1u << x);
+            }
+            sun[z] = m;
+          }
+        }
+        uint16_t* rows = nullptr;
+        if (!small) {
+          w.slots[s].mask = int32_t(w.masks.size());
+          w.masks.resize(w.masks.size() + 512, 0);
+          rows = w.masks.data() + w.slots[s].mask;
+        }
+        for (int y = y1; y >= y0; --y) {
+          const bool sky_row = sky && y == 15;
+          for (int z = z0; z <= z1; ++z) {
+            uint16_t m = sun[z], lit = 0, dark = 0;
+            int i = MapBlock::index(x0, y, z);
+            for (int x = x0; x <= x1; ++x, ++i) {
+              const uint8_t c = cls[b.content[i]];
+              const uint16_t bit = uint16_t(1u << x);
+              const int src = light_source_of(c);
+              if (!(c & kClassSun)) m &= uint16_t(~bit);
+              if (!(c & kClassCarries)) {
+                b.param1[i] = 0;
+                if (src > 1) {
+                  q0[size_t(src)].push_back(s << 12 | uint32_t(i));
+                  q1[size_t(src)].push_back(s << 12 | uint32_t(i));
+                }
+                continue;
+              }
+              int day;
+              if (m & bit) {
+                day = 15;
+                lit |= bit;
+                if (small) q0[15].push_back(s << 12 | uint32_t(i));
+              } else {
+                day = sky_row ? 14 : src;
+                dark |= bit;
+                if (day > 1) q0[size_t(day)].push_back(s << 12 | uint32_t(i));
+              }
+              b.param1[i] = uint8_t(day | (src << 4));
+              if (src > 1) q1[size_t(src)].push_back(s << 12 | uint32_t(i));
+            }
+            sun[z] = m;
+            if (rows) {
+              rows[z * 16 + y] = lit;
+              rows[256 + z * 16 + y] = dark;
+            }
+          }
+        }
+        b.lighting_done = true;
+      }
+    }
+
+  // 2. Dark carriers beside a sunlit node of the box get 14 by day and are queued; the rest
+  // of the sunlit nodes have nothing to pass on inside the box.
+  if (!small) {
+    static const uint16_t kNoRows[512] = {};
+    auto rows_of = [&](uint32_t s) -> const uint16_t* {
+      const int32_t m = w.slots[s].mask;
+      return m < 0 ? kNoRows : w.masks.data() + m;
+    };
+    const size_t nslots = w.slots.size();
+    for (uint32_t s = 1; s < nslots; ++s) {
+      if (w.slots[s].mask < 0) continue;
+      const uint16_t* r = rows_of(s);
+      const uint16_t* xm = rows_of(w.neighbour(s, 1));
+      const uint16_t* xp = rows_of(w.neighbour(s, 0));
+      const uint16_t* ym = rows_of(w.neighbour(s, 3));
+      const uint16_t* yp = rows_of(w.neighbour(s, 2));
+      const uint16_t* zm = rows_of(w.neighbour(s, 5));
+      const uint16_t* zp = rows_of(w.neighbour(s, 4));
+      MapBlock& b = *w.slots[s].block;
+      for (int z = 0; z < 16; ++z)
+        for (int y = 0; y < 16; ++y) {
+          const int row = z * 16 + y;
+          const uint16_t dark = r[256 + row];
+          if (!dark) continue;
+          const uint16_t lit = r[row];
+          uint16_t near = uint16_t(lit << 1) | uint16_t(lit >> 1);
+          near |= uint16_t((xm[row] >> 15) & 1);
+          near |= uint16_t((xp[row] & 1) << 15);
+          near |= y < 15 ? r[row + 1] : yp[z * 16];
+          near |= y > 0 ? r[row - 1] : ym[z * 16 + 15];
+          near |= z < 15 ? r[row + 16] : zp[y];
+          near |= z > 0 ? r[row - 16] : zm[15 * 16 + y];
+          uint32_t hit = dark & near;
+          while (hit) {
+            const int x = __builtin_ctz(hit);
+            hit &= hit - 1;
+            const int i = MapBlock::index(x, y, z);
+            if ((b.param1[i] & 15) < 14) {
+              b.param1[i] = uint8_t((b.param1[i] & 0xF0) | 14);
+              q0[14].push_back(s << 12 | uint32_t(i));
+            }
+          }
+        }
+    }
+    // Sunlit nodes on the box's faces pass their light on outward.
+    for_each_shell_node(A, [&](Pos p) {
+      const uint32_t e = w.node_at(p);
+      const MapBlock* b = w.slots[e >> 12].block;
+      if (!b) return;
+      const uint32_t i = e & 4095;
+      if ((cls[b->content[i]] & kClassCarries) && (b->param1[i] & 15) == 15) q0[15].push_back(e);
+    });
+  }
+
+  // 3. Day bank, then night bank: what the box's outside held from the old light goes, the
+  // lit surroundings flow back in, and everything floods.
+  take_away<0>(w, cls, old);
+  queue_around<0>(w, cls);
+  flood<0>(w, cls);
+  take_away<1>(w, cls, old);
+  queue_around<1>(w, cls);
+  flood<1>(w, cls);
+  w.trim();
 }
+
+// ---------------------------------------------------------------------------------------
+// Reading light
 
 double Map::daynight_ratio(double time_of_day) {
   double t = time_of_day - std::floor(time_of_day);
