@@ -45,30 +45,51 @@ size_t pos_hash(Pos p) {
   return size_t(h ^ (h >> 29));
 }
 
-// The node one step from (slot s, index i) in direction D of kSixDirs, as slot << 12 | index.
-template <int D>
-inline uint32_t step(Map::LightWork& w, uint32_t s, uint32_t i) {
+// What the flood's inner loops read on every step, held in locals: stores into param1 (bytes)
+// would otherwise make the compiler read them again from the work state after each one.
+struct Cursor {
+  Map::LightWork& w;
+  const uint8_t* cls;
+  MapBlock* const* blocks;
+  uint32_t single;
+
+  Cursor(Map::LightWork& work, const uint8_t* classes)
+      : w(work), cls(classes), blocks(work.blocks.data()), single(work.single) {}
+  bool inside(uint32_t e) const {
+    if (single != UINT32_MAX) return e == single;
+    return w.inside(e);
+  }
+};
+
+// Calls fn(neighbour, its block, its index, std::integral_constant<int, D>) for the node one
+// step from (slot s, index i) in direction D of kSixDirs; the neighbour as slot << 12 | index.
+template <int D, class Fn>
+__attribute__((always_inline)) inline void visit(Cursor& c, uint32_t s, MapBlock* b, uint32_t i, Fn& fn) {
   constexpr uint32_t axis_mask = D < 2 ? 0x00F : D < 4 ? 0x0F0 : 0xF00;
   constexpr uint32_t unit = D < 2 ? 1 : D < 4 ? 16 : 256;
-  if constexpr (D % 2 == 0) {
-    return (i & axis_mask) != axis_mask ? (s << 12 | (i + unit))
-                                        : (w.neighbour(s, D) << 12 | (i - 15 * unit));
+  constexpr uint32_t edge = D % 2 == 0 ? axis_mask : 0;
+  if ((i & axis_mask) != edge) {
+    const uint32_t j = D % 2 == 0 ? i + unit : i - unit;
+    fn(s << 12 | j, b, j, std::integral_constant<int, D>{});
   } else {
-    return (i & axis_mask) != 0 ? (s << 12 | (i - unit))
-                                : (w.neighbour(s, D) << 12 | (i + 15 * unit));
+    const uint32_t n = c.w.neighbour(s, D);
+    c.blocks = c.w.blocks.data();  // looking the neighbour up may have added a slot
+    const uint32_t j = D % 2 == 0 ? i - 15 * unit : i + 15 * unit;
+    fn(n << 12 | j, c.blocks[n], j, std::integral_constant<int, D>{});
   }
 }
 
-// Calls fn(neighbour, std::integral_constant<int, d>) for the six neighbours of a node.
+// The same for all six neighbours of node e.
 template <class Fn>
-inline void for_each_neighbour(Map::LightWork& w, uint32_t e, Fn&& fn) {
+__attribute__((always_inline)) inline void for_each_neighbour(Cursor& c, uint32_t e, Fn&& fn) {
   const uint32_t s = e >> 12, i = e & 4095;
-  fn(step<0>(w, s, i), std::integral_constant<int, 0>{});
-  fn(step<1>(w, s, i), std::integral_constant<int, 1>{});
-  fn(step<2>(w, s, i), std::integral_constant<int, 2>{});
-  fn(step<3>(w, s, i), std::integral_constant<int, 3>{});
-  fn(step<4>(w, s, i), std::integral_constant<int, 4>{});
-  fn(step<5>(w, s, i), std::integral_constant<int, 5>{});
+  MapBlock* b = c.blocks[s];
+  visit<0>(c, s, b, i, fn);
+  visit<1>(c, s, b, i, fn);
+  visit<2>(c, s, b, i, fn);
+  visit<3>(c, s, b, i, fn);
+  visit<4>(c, s, b, i, fn);
+  visit<5>(c, s, b, i, fn);
 }
 
 // The six layers just outside the faces of a box (without its edges and corners).
@@ -94,11 +115,13 @@ void Map::LightWork::begin(const Map& m, const Box& b) {
   filled.clear();
   slots.clear();
   slots.emplace_back();  // slot 0: no block
+  slots[0].block = &none;
+  blocks.assign(1, &none);
   std::fill(std::begin(slots[0].nb), std::end(slots[0].nb), 0);
   masks.clear();
   unlight.clear();
-  for (auto& bank : queue)
-    for (auto& q : bank) q.clear();
+  for (auto& q : queue) q.clear();
+  single = UINT32_MAX;
   last_pos = {INT32_MIN, INT32_MIN, INT32_MIN};
   last_slot = 0;
   if (table.empty()) table.resize(256);
@@ -111,9 +134,9 @@ void Map::LightWork::trim() {
       v.shrink_to_fit();
     }
   };
-  for (auto& bank : queue)
-    for (auto& q : bank) trim_vec(q);
-  trim_vec(unlight);
+  for (auto& q : queue)
+    if (q.capacity() > kKeepEntries) q.release();
+  if (unlight.capacity() > kKeepEntries) unlight.release();
   trim_vec(masks);
   if (slots.capacity() > kKeepEntries / 16) {
     slots.clear();
@@ -147,6 +170,7 @@ uint32_t Map::LightWork::slot_at(Pos bp) {
     if (slots.size() >= kMaxSlots) throw std::length_error("relight touches too many map blocks");
     s = uint32_t(slots.size());
     Slot& n = slots.emplace_back();
+    blocks.push_back(b);
     n.block = b;
     n.pos = bp;
     const Box bb(block_origin(bp), block_origin(bp) + Pos{15, 15, 15});
@@ -214,114 +238,221 @@ void Map::update_lighting(Pos p1, Pos p2) {
 
 namespace {
 
-// The flood of one bank, brightest first. A node is passed on only at the level it holds
-// when its turn comes: one raised since it was queued comes again from its new queue, one
-// cleared since then has nothing to give.
-template <int Bank>
-void flood(Map::LightWork& w, const uint8_t* cls) {
-  constexpr int shift = Bank * 4;
-  constexpr uint8_t keep = Bank ? 0x0F : 0xF0;
-  auto& qs = w.queue[Bank];
-  for (int L = 15; L >= 2; --L) {
-    std::vector<uint32_t>& q = qs[size_t(L)];
-    for (size_t k = 0; k < q.size(); ++k) {
-      const uint32_t e = q[k];
-      const uint32_t s = e >> 12, i = e & 4095;
-      const MapBlock* b = w.slots[s].block;
-      const uint8_t cu = cls[b->content[i]];
-      const int cur = (cu & kClassCarries) ? (b->param1[i] >> shift) & 15 : light_source_of(cu);
-      if (cur != L) continue;
-      for_each_neighbour(w, e, [&](uint32_t v, auto d) {
-        const uint32_t vs = v >> 12;
-        if (!vs) return;
-        const uint32_t j = v & 4095;
-        MapBlock* vb = w.slots[vs].block;
-        const uint8_t c = cls[vb->content[j]];
-        if (!(c & kClassCarries)) return;
-        const int nl = (Bank == 0 && d == kDown && L == 15 && (c & kClassSun)) ? 15 : L - 1;
-        uint8_t& p1 = vb->param1[j];
-        if (nl > ((p1 >> shift) & 15)) {
-          p1 = uint8_t((p1 & keep) | (nl << shift));
-          if (nl > 1) qs[size_t(nl)].push_back(v);
+// Passes the light of node e (level L, in the banks of Pass: 1 day, 2 night, 3 both) on to
+// its neighbours, except back to the one it came from (`back`, which holds more). Raised
+// neighbours are written to `out` (level L - 1) or, sunlight going down, to `out15`; every
+// neighbour is written and only the raised ones counted, so that which ones rise costs no
+// branch.
+template <int Pass>
+__attribute__((always_inline)) inline void pass_on(Cursor& cur, uint32_t e, int L, uint32_t back,
+                                                   uint64_t*& out, uint64_t*& out15) {
+  const uint8_t* const cls = cur.cls;
+  const uint64_t keep_going = L > 2;  // level 1 has nothing to pass on
+  for_each_neighbour(cur, e, [&, cls, back, L](uint32_t v, MapBlock* vb, uint32_t j, auto d) __attribute__((always_inline)) {
+    if (uint32_t(d) == back) return;
+    const uint8_t c = cls[vb->content[j]];
+    const uint32_t carries = c & kClassCarries;
+    uint8_t& p1 = vb->param1[j];
+    const uint32_t p = p1;
+    const uint64_t entry = uint64_t(v) << 5 | uint64_t(d) << 2;
+    if constexpr (Pass == 1) {
+      if constexpr (d == kDown) {
+        if (L == 15 && (c & kClassSun)) {
+          // Sunlight goes on down undiminished.
+          const uint32_t raise = carries & ((p & 15) < 15);
+          p1 = uint8_t(raise ? (p | 15) : p);
+          *out15 = entry | 1;
+          out15 += raise;
+          return;
         }
-      });
+      }
+      const uint32_t raise = carries & ((p & 15) < uint32_t(L - 1));
+      p1 = uint8_t(raise ? ((p & 0xF0) | uint32_t(L - 1)) : p);
+      *out = entry | 1;
+      out += raise & keep_going;
+    } else if constexpr (Pass == 2) {
+      const uint32_t raise = carries & ((p >> 4) < uint32_t(L - 1));
+      p1 = uint8_t(raise ? ((p & 0x0F) | uint32_t(L - 1) << 4) : p);
+      *out = entry | 2;
+      out += raise & keep_going;
+    } else {
+      // Both banks (never at 15: night light is at most 14).
+      const uint32_t rd = carries & ((p & 15) < uint32_t(L - 1));
+      const uint32_t rn = carries & ((p >> 4) < uint32_t(L - 1));
+      const uint32_t nd = rd ? uint32_t(L - 1) : (p & 15);
+      const uint32_t nn = rn ? uint32_t(L - 1) : (p >> 4);
+      p1 = uint8_t(nd | nn << 4);
+      const uint32_t banks = rd | rn << 1;
+      *out = entry | banks;
+      out += (banks != 0) & keep_going;
+    }
+  });
+}
+
+// The flood, brightest first, both banks in one pass. A node is passed on in a bank only at
+// the level it holds there when its turn comes: one raised since it was queued comes again
+// from its new queue, one cleared since then has nothing to give.
+void flood(Map::LightWork& w, const uint8_t* cls) {
+  Cursor cur(w, cls);
+  for (int L = 15; L >= 2; --L) {
+    LightQueue& q = w.queue[size_t(L)];
+    LightQueue& next = w.queue[size_t(L - 1)];
+    for (size_t k = 0; k < q.n; ++k) {
+      const uint64_t entry = q.buf[k];
+      const uint32_t e = uint32_t(entry >> 5);
+      const uint32_t i = e & 4095;
+      const MapBlock* b = cur.blocks[e >> 12];
+      const uint8_t cu = cls[b->content[i]];
+      int day, night;
+      if (cu & kClassCarries) {
+        day = b->param1[i] & 15;
+        night = b->param1[i] >> 4;
+      } else {
+        day = night = light_source_of(cu);
+      }
+      const uint32_t pass = ((entry & 1) && day == L ? 1u : 0u) | ((entry & 2) && night == L ? 2u : 0u);
+      if (!pass) continue;
+      const uint32_t from = uint32_t(entry >> 2) & 7;
+      const uint32_t back = from == 7 ? 7 : from ^ 1;
+      // Room for six entries in each queue this node can raise its neighbours into.
+      uint64_t* out = next.room(6);
+      uint64_t* out15 = L == 15 ? q.room(6) : out;
+      uint64_t* const out15_start = out15;
+      switch (pass) {
+        case 1: pass_on<1>(cur, e, L, back, out, out15); break;
+        case 2: pass_on<2>(cur, e, L, back, out, out15); break;
+        default: pass_on<3>(cur, e, L, back, out, out15); break;
+      }
+      next.n = size_t(out - next.buf.data());
+      if (L == 15) q.n += size_t(out15 - out15_start);
     }
     q.clear();
   }
+}
+
+// Clears the neighbours of node e (outside the box) whose light in the banks of Banks may have
+// come from it (they held less than it did: Ld by day, Ln by night) and queues them for
+// removal in turn; brighter ones and light sources are queued to flood back.
+// The neighbour it was reached from (`back`), cleared and no light source, has nothing to
+// give or take and is passed over.
+template <int Banks>
+__attribute__((always_inline)) inline void take_from(Cursor& cur, uint32_t e, int Ld, int Ln, uint32_t back,
+                                                     uint32_t src_here) {
+  Map::LightWork& w = cur.w;
+  const uint8_t* const cls = cur.cls;
+  const uint32_t single = cur.single;
+  for_each_neighbour(cur, e, [&, cls, single, back, src_here](uint32_t v, MapBlock* vb, uint32_t j, auto d) __attribute__((always_inline)) {
+    if (uint32_t(d) == back) return;
+    if (single != UINT32_MAX ? v == single : w.inside(v)) return;
+    const uint8_t c = cls[vb->content[j]];
+    const int src = light_source_of(c);
+    if (!(c & kClassCarries)) {
+      if (src) w.push(src, v, Banks);
+      return;
+    }
+    uint8_t& p1 = vb->param1[j];
+    int vd = p1 & 15, vn = p1 >> 4;
+    uint64_t cleared_day = 0, cleared_night = 0;
+    uint32_t again_day = 0, again_night = 0;  // levels to flood back from
+    if ((Banks & 1) && vd) {
+      if (vd < Ld || (d == kDown && Ld == 15 && vd == 15)) {
+        cleared_day = uint64_t(vd);
+        vd = src;  // a light source keeps its own light
+      } else {
+        again_day = uint32_t(vd);
+      }
+    }
+    if ((Banks & 2) && vn) {
+      if (vn < Ln) {
+        cleared_night = uint64_t(vn);
+        vn = src;
+      } else {
+        again_night = uint32_t(vn);
+      }
+    }
+    if (cleared_day | cleared_night) {
+      p1 = uint8_t(vd | (vn << 4));
+      // A source keeps light to give back: the node reached from it must look at it again.
+      const uint64_t from = src_here ? 7 : uint64_t(d);
+      w.unlight.push(v | cleared_day << 32 | cleared_night << 36 | from << 40);
+      if (src) w.push(src, v, (cleared_day ? 1u : 0u) | (cleared_night ? 2u : 0u));
+    }
+    if (Banks == 3 && again_day && again_day == again_night) {
+      w.push(int(again_day), v, 3);
+    } else {
+      if (again_day) w.push(int(again_day), v, 1);
+      if (again_night) w.push(int(again_night), v, 2);
+    }
+  });
 }
 
 // Takes away outward the light that the box's outermost nodes held before (`old`, in shell
 // order), unless a node holds at least as much afterwards (its sunlight or its own source):
 // nodes outside the box whose light may have come from there are cleared and queued for
 // removal in turn; the brighter ones met on the way, and the light sources, are queued to
-// flood back.
-template <int Bank>
+// flood back. Both banks in one pass, each with its own levels.
 void take_away(Map::LightWork& w, const uint8_t* cls, const std::vector<uint8_t>& old) {
-  constexpr int shift = Bank * 4;
-  constexpr uint8_t keep = Bank ? 0x0F : 0xF0;
-  auto& qs = w.queue[Bank];
   w.unlight.clear();
   size_t k = 0;
   for_each_shell_node(w.box, [&](Pos p) {
-    const int l = (old[k++] >> shift) & 15;
+    const uint8_t l = old[k++];
     if (!l) return;
     const uint32_t e = w.node_at(p);
-    const MapBlock* b = w.slots[e >> 12].block;
-    if (!b) return;  // no block, so no light to take away
+    if (!(e >> 12)) return;  // no block, so no light to take away
+    const MapBlock* b = w.blocks[e >> 12];
     const uint32_t i = e & 4095;
     const uint8_t c = cls[b->content[i]];
-    int keeps = light_source_of(c);
-    if (Bank == 0 && (c & kClassCarries) && (b->param1[i] & 15) == 15) keeps = 15;  // sunlit
-    if (keeps < l) w.unlight.push_back({e, uint32_t(l)});
+    const int src = light_source_of(c);
+    const int keeps_day = (c & kClassCarries) && (b->param1[i] & 15) == 15 ? 15 : src;  // sunlit
+    const uint64_t day = (l & 15) > keeps_day ? (l & 15) : 0;
+    const uint64_t night = (l >> 4) > src ? (l >> 4) : 0;
+    if (day | night) w.unlight.push(e | day << 32 | night << 36 | uint64_t(7) << 40);
   });
-  for (size_t u = 0; u < w.unlight.size(); ++u) {
-    const uint32_t e = w.unlight[u].first;
-    const int L = int(w.unlight[u].second);
-    for_each_neighbour(w, e, [&](uint32_t v, auto d) {
-      if (!(v >> 12) || w.inside(v)) return;
-      MapBlock* vb = w.slots[v >> 12].block;
-      const uint32_t j = v & 4095;
-      const uint8_t c = cls[vb->content[j]];
-      const int src = light_source_of(c);
-      if (!(c & kClassCarries)) {
-        if (src) qs[size_t(src)].push_back(v);
-        return;
-      }
-      uint8_t& p1 = vb->param1[j];
-      const int lv = (p1 >> shift) & 15;
-      if (lv == 0) return;
-      const bool sun_below = Bank == 0 && d == kDown && L == 15 && lv == 15;
-      if (lv < L || sun_below) {
-        p1 = uint8_t((p1 & keep) | (src << shift));  // a light source keeps its own light
-        w.unlight.push_back({v, uint32_t(lv)});
-        if (src) qs[size_t(src)].push_back(v);
-      } else {
-        qs[size_t(lv)].push_back(v);
-      }
-    });
+  Cursor cur(w, cls);
+  for (size_t u = 0; u < w.unlight.n; ++u) {
+    const uint64_t entry = w.unlight.buf[u];
+    const uint32_t e = uint32_t(entry);
+    const int Ld = int(entry >> 32) & 15, Ln = int(entry >> 36) & 15;
+    const uint32_t from = uint32_t(entry >> 40) & 7;
+    const uint32_t back = from == 7 ? 7 : from ^ 1;
+    const uint32_t src = uint32_t(light_source_of(cls[cur.blocks[e >> 12]->content[e & 4095]]));
+    if (!Ln)
+      take_from<1>(cur, e, Ld, Ln, back, src);
+    else if (!Ld)
+      take_from<2>(cur, e, Ld, Ln, back, src);
+    else
+      take_from<3>(cur, e, Ld, Ln, back, src);
   }
 }
 
 // Queues the lit nodes just outside the box: their light flows back in.
-template <int Bank>
 void queue_around(Map::LightWork& w, const uint8_t* cls) {
-  constexpr int shift = Bank * 4;
-  auto& qs = w.queue[Bank];
   for (const Box& f : around_box(w.box))
     for (int32_t z = f.min.z; z <= f.max.z; ++z)
       for (int32_t y = f.min.y; y <= f.max.y; ++y)
         for (int32_t x = f.min.x; x <= f.max.x; ++x) {
           const uint32_t e = w.node_at({x, y, z});
-          const MapBlock* b = w.slots[e >> 12].block;
-          if (!b) {
+          if (!(e >> 12)) {
             // The rest of this block's row has no block either.
             x |= 15;
             continue;
           }
+          const MapBlock* b = w.slots[e >> 12].block;
           const uint32_t i = e & 4095;
           const uint8_t c = cls[b->content[i]];
-          const int l = (c & kClassCarries) ? (b->param1[i] >> shift) & 15 : light_source_of(c);
-          if (l > 1) qs[size_t(l)].push_back(e);
+          int day, night;
+          if (c & kClassCarries) {
+            day = b->param1[i] & 15;
+            night = b->param1[i] >> 4;
+          } else {
+            day = night = light_source_of(c);
+          }
+          if (day > 1 && day == night) {
+            w.push(day, e, 3);
+          } else {
+            if (day > 1) w.push(day, e, 1);
+            if (night > 1) w.push(night, e, 2);
+          }
         }
 }
 
@@ -333,8 +464,7 @@ void Map::relight(const Box& A, const std::vector<uint8_t>& old) {
   LightWork& w = light_work();
   w.begin(*this, A);
   const bool small = A.volume() <= kSmallBox;
-  auto& q0 = w.queue[0];
-  auto& q1 = w.queue[1];
+  if (A.volume() == 1) w.single = w.node_at(A.min);
   const Box bb(block_pos(A.min), block_pos(A.max));
 
   // 1. Inside the box, block column by block column from the top: every node's light starts
@@ -388,24 +518,26 @@ void Map::relight(const Box& A, const std::vector<uint8_t>& old) {
               if (!(c & kClassSun)) m &= uint16_t(~bit);
               if (!(c & kClassCarries)) {
                 b.param1[i] = 0;
-                if (src > 1) {
-                  q0[size_t(src)].push_back(s << 12 | uint32_t(i));
-                  q1[size_t(src)].push_back(s << 12 | uint32_t(i));
-                }
+                if (src > 1) w.push(src, s << 12 | uint32_t(i), 3);
                 continue;
               }
+              const uint32_t e = s << 12 | uint32_t(i);
               int day;
               if (m & bit) {
                 day = 15;
                 lit |= bit;
-                if (small) q0[15].push_back(s << 12 | uint32_t(i));
+                if (small) w.push(15, e, 1);
               } else {
                 day = sky_row ? 14 : src;
                 dark |= bit;
-                if (day > 1) q0[size_t(day)].push_back(s << 12 | uint32_t(i));
               }
               b.param1[i] = uint8_t(day | (src << 4));
-              if (src > 1) q1[size_t(src)].push_back(s << 12 | uint32_t(i));
+              if (day == src) {
+                if (src > 1) w.push(src, e, 3);
+              } else {
+                if (day > 1 && !(m & bit)) w.push(day, e, 1);
+                if (src > 1) w.push(src, e, 2);
+              }
             }
             sun[z] = m;
             if (rows) {
@@ -457,7 +589,7 @@ void Map::relight(const Box& A, const std::vector<uint8_t>& old) {
             const int i = MapBlock::index(x, y, z);
             if ((b.param1[i] & 15) < 14) {
               b.param1[i] = uint8_t((b.param1[i] & 0xF0) | 14);
-              q0[14].push_back(s << 12 | uint32_t(i));
+              w.push(14, s << 12 | uint32_t(i), 1);
             }
           }
         }
@@ -466,20 +598,16 @@ void Map::relight(const Box& A, const std::vector<uint8_t>& old) {
     for_each_shell_node(A, [&](Pos p) {
       const uint32_t e = w.node_at(p);
       const MapBlock* b = w.slots[e >> 12].block;
-      if (!b) return;
       const uint32_t i = e & 4095;
-      if ((cls[b->content[i]] & kClassCarries) && (b->param1[i] & 15) == 15) q0[15].push_back(e);
+      if ((cls[b->content[i]] & kClassCarries) && (b->param1[i] & 15) == 15) w.push(15, e, 1);
     });
   }
 
-  // 3. Day bank, then night bank: what the box's outside held from the old light goes, the
-  // lit surroundings flow back in, and everything floods.
-  take_away<0>(w, cls, old);
-  queue_around<0>(w, cls);
-  flood<0>(w, cls);
-  take_away<1>(w, cls, old);
-  queue_around<1>(w, cls);
-  flood<1>(w, cls);
+  // 3. What the box's outside held from the old light goes, the lit surroundings flow back
+  // in, and everything floods.
+  take_away(w, cls, old);
+  queue_around(w, cls);
+  flood(w, cls);
   w.trim();
 }
 

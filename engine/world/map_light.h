@@ -63,9 +63,35 @@ inline size_t shell_index(const Box& a, Pos p) {
   return size_t(base + ex + (yi - 1) * inner_row + (xi == 0 ? 0 : 1));
 }
 
+// A queue of node entries that the flood appends to through a raw pointer, a few entries at
+// a time after reserving room, so that an entry can be written always and counted only when
+// it is wanted (no branch to mispredict).
+struct LightQueue {
+  std::vector<uint64_t> buf;  // storage; entries [0, n) are queued
+  size_t n = 0;
+
+  // Room for `more` entries after the last; the pointer to the first of them.
+  uint64_t* room(size_t more) {
+    if (n + more > buf.size()) grow(more);
+    return buf.data() + n;
+  }
+  void push(uint64_t e) {
+    if (n == buf.size()) grow(1);
+    buf[n++] = e;
+  }
+  void grow(size_t more) { buf.resize(std::max(buf.size() * 2, n + more + 256)); }
+  void clear() { n = 0; }
+  size_t capacity() const { return buf.size(); }
+  void release() {
+    buf.clear();
+    buf.shrink_to_fit();
+    n = 0;
+  }
+};
+
 struct Map::LightWork {
   struct Slot {
-    MapBlock* block = nullptr;  // nullptr only for slot 0, which stands for "no block"
+    MapBlock* block = nullptr;  // for slot 0, which stands for "no block", `none`
     Pos pos;
     int32_t nb[6] = {-1, -1, -1, -1, -1, -1};  // neighbour slots by kSixDirs; -1 not looked up
     int32_t mask = -1;  // first row of this block's masks (blocks of the box only)
@@ -76,13 +102,26 @@ struct Map::LightWork {
     int32_t slot = -1;  // -1 empty
   };
 
+  LightWork() { none.content.fill(CONTENT_IGNORE); }
+
   const Map* map = nullptr;
+  // What slot 0 points at: "ignore" everywhere, which holds no light and gives none, so the
+  // flood needs no test for missing blocks.
+  MapBlock none;
   Box box;
   std::vector<Slot> slots;
+  std::vector<MapBlock*> blocks;  // slots[s].block, packed for the flood
   std::vector<Entry> table;      // open addressing by block position
   std::vector<uint32_t> filled;  // table entries in use
-  std::array<std::array<std::vector<uint32_t>, 16>, 2> queue;  // [bank][level]
-  std::vector<std::pair<uint32_t, uint32_t>> unlight;         // node, the light it held
+  // Per light level: node << 5 | the direction it was reached in << 2 | banks (1 day,
+  // 2 night) to pass that level on in. Direction 7: not reached from a neighbour that holds
+  // more light than it.
+  std::array<LightQueue, 16> queue;
+  // Nodes whose light is being taken away: node | day level << 32 | night level << 36 (the
+  // light each bank held there; 0 for a bank not taken away) | the direction it was reached
+  // in from a node that is no light source << 40 (7: none).
+  LightQueue unlight;
+  uint32_t single = UINT32_MAX;  // the box's node when the box is one node
   std::vector<uint16_t> masks;  // per block of the box: 256 sunlit rows, 256 dark carrier rows
   Pos last_pos{INT32_MIN, INT32_MIN, INT32_MIN};
   uint32_t last_slot = 0;
@@ -116,7 +155,11 @@ struct Map::LightWork {
     const uint32_t i = e & 4095;
     return block_origin(slots[e >> 12].pos) + Pos{int32_t(i & 15), int32_t((i >> 4) & 15), int32_t(i >> 8)};
   }
+  void push(int level, uint32_t node, uint32_t banks, uint32_t from = 7) {
+    queue[size_t(level)].push(uint64_t(node) << 5 | from << 2 | banks);
+  }
   bool inside(uint32_t e) const {
+    if (single != UINT32_MAX) return e == single;
     const uint8_t k = slots[e >> 12].in_box;
     return k == 2 || (k == 1 && box.contains(position(e)));
   }
