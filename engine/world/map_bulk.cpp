@@ -30,6 +30,104 @@ inline void copy_row(T* dst, const T* src, int n) {
     std::memcpy(dst, src, size_t(n) * sizeof(T));
 }
 
+// The number of "ignore" entries in a row (of N entries when N is given).
+template <int N>
+inline int count_ignore(const ContentId* row) {
+  int c = 0;
+  for (int x = 0; x < N; ++x) c += row[x] == CONTENT_IGNORE;
+  return c;
+}
+inline int count_ignore(const ContentId* row, int n) {
+  int c = 0;
+  for (int x = 0; x < n; ++x) c += row[x] == CONTENT_IGNORE;
+  return c;
+}
+
+// Whether two rows of n entries are equal; full block rows compared with a fixed size.
+template <class T>
+inline bool same_row(const T* a, const T* b, int n) {
+  if (n == kBlockSize) return std::memcmp(a, b, kBlockSize * sizeof(T)) == 0;
+  return std::memcmp(a, b, size_t(n) * sizeof(T)) == 0;
+}
+
+// Block parts meet a buffer's rows far apart (a row of the buffer is a whole row of its
+// box), which the processor does not foresee: the buffer rows two steps ahead of (y, z) in a
+// walk over `part` are fetched early.
+inline void prefetch_rows(const VoxelBuffer& buf, const VoxelArea& va, const Box& part, int32_t y,
+                          int32_t z, bool for_write) {
+  int32_t ny = y + 2, nz = z;
+  if (ny > part.max.y) {
+    ny = part.min.y + (ny - part.max.y - 1);
+    if (++nz > part.max.z) return;
+  }
+  const size_t k = va.index(part.min.x, ny, nz);
+  if (for_write) {
+    __builtin_prefetch(&buf.data[k], 1);
+    __builtin_prefetch(&buf.param1[k], 1);
+    __builtin_prefetch(&buf.param2[k], 1);
+  } else {
+    __builtin_prefetch(&buf.data[k], 0);
+    __builtin_prefetch(&buf.param1[k], 0);
+    __builtin_prefetch(&buf.param2[k], 0);
+  }
+}
+
+// Writes one row of n buffer entries (from k) into block b (from node i0, at position `at`):
+// entries holding "ignore" are left out. With `light`, nodes that carry light keep the map's
+// light (relit afterwards where their behaviour changed) and the others hold none; without,
+// param1 is taken as given. Positions of liquids written, replaced or changed go to
+// `liquids`. Returns whether any entry was written.
+bool write_row(MapBlock& b, int i0, const VoxelBuffer& buf, size_t k, int n, bool light,
+               const uint8_t* cls, Pos at, std::vector<Pos>& liquids) {
+  const ContentId* src = &buf.data[k];
+  const uint8_t* src1 = &buf.param1[k];
+  const uint8_t* src2 = &buf.param2[k];
+  ContentId* dst = &b.content[i0];
+  uint8_t* dst1 = &b.param1[i0];
+  uint8_t* dst2 = &b.param2[i0];
+  const int ignored = n == kBlockSize ? count_ignore<kBlockSize>(src) : count_ignore(src, n);
+  if (ignored == n) return false;
+  // A row already as the buffer has it changes nothing.
+  if (!ignored && same_row(dst, src, n) && same_row(dst2, src2, n) && (light || same_row(dst1, src1, n)))
+    return true;
+  if (!ignored) {
+    // The usual row, written whole: the classes of what changes tell whether any liquid is
+    // involved (then its positions are looked for) and, with light on, which nodes now hold
+    // no light.
+    uint8_t classes = 0;
+    for (int x = 0; x < n; ++x) {
+      const ContentId v = src[x], o = dst[x];
+      const bool changed = v != o || src2[x] != dst2[x];
+      const uint8_t cv = cls[v];
+      classes |= changed ? uint8_t(cv | cls[o]) : uint8_t(0);
+      if (light) dst1[x] = (v != o && !(cv & kClassCarries)) ? uint8_t(0) : dst1[x];
+    }
+    if (classes & kClassLiquid)
+      for (int x = 0; x < n; ++x)
+        if ((src[x] != dst[x] || src2[x] != dst2[x]) && ((cls[src[x]] | cls[dst[x]]) & kClassLiquid))
+          liquids.push_back({at.x + x, at.y, at.z});
+    copy_row(dst, src, n);
+    copy_row(dst2, src2, n);
+    if (!light) copy_row(dst1, src1, n);
+    return true;
+  }
+  for (int x = 0; x < n; ++x) {
+    const ContentId v = src[x];
+    if (v == CONTENT_IGNORE) continue;
+    const ContentId o = dst[x];
+    if (v == o && src2[x] == dst2[x] && (light || src1[x] == dst1[x])) continue;
+    const uint8_t cv = cls[v];
+    if ((cv | cls[o]) & kClassLiquid) liquids.push_back({at.x + x, at.y, at.z});
+    dst[x] = v;
+    dst2[x] = src2[x];
+    if (!light)
+      dst1[x] = src1[x];
+    else if (v != o && !(cv & kClassCarries))
+      dst1[x] = 0;
+  }
+  return true;
+}
+
 }  // namespace
 
 void Map::copy_to_buffer(VoxelBuffer& buf) const {
@@ -40,6 +138,7 @@ void Map::copy_to_buffer(VoxelBuffer& buf) const {
     for (int32_t z = part.min.z; z <= part.max.z; ++z)
       for (int32_t y = part.min.y; y <= part.max.y; ++y) {
         size_t k = va.index(part.min.x, y, z);
+        prefetch_rows(buf, va, part, y, z, true);
         if (!b) {
           std::fill_n(&buf.data[k], n, CONTENT_IGNORE);
           std::fill_n(&buf.param1[k], n, uint8_t(0));
@@ -77,6 +176,7 @@ Box Map::light_changes(const VoxelBuffer& buf) const {
           if (v == CONTENT_IGNORE || v == o || !((cls[v] ^ cls[o]) & kClassLightBits)) continue;
           relit.min = {std::min(relit.min.x, x), std::min(relit.min.y, y), std::min(relit.min.z, z)};
           relit.max = {std::max(relit.max.x, x), std::max(relit.max.y, y), std::max(relit.max.z, z)};
+          if (relit.contains({part.min.x, y, z}) && relit.contains({part.max.x, y, z})) break;
         }
       }
   });
@@ -101,33 +201,16 @@ void Map::write_from_buffer(const VoxelBuffer& buf, bool light) {
   for_each_block_part(A, [&](Pos bp, const Box& part) {
     MapBlock* b = find_block(bp);
     if (!b) return;
-    bool changed = false;
+    bool written = false;
     const int n = part.max.x - part.min.x + 1;
     for (int32_t z = part.min.z; z <= part.max.z; ++z)
       for (int32_t y = part.min.y; y <= part.max.y; ++y) {
-        const int i0 = MapBlock::index_of({part.min.x, y, z});
-        const size_t k0 = va.index(part.min.x, y, z);
-        const ContentId* src = &buf.data[k0];
-        ContentId* dst = &b->content[i0];
-        int written = 0;
-        for (int x = 0; x < n; ++x) {
-          const ContentId v = src[x];
-          if (v == CONTENT_IGNORE) continue;
-          const uint8_t cv = cls[v];
-          if ((cv | cls[dst[x]]) & kClassLiquid) liquids.push_back({part.min.x + x, y, z});
-          dst[x] = v;
-          b->param2[i0 + x] = buf.param2[k0 + size_t(x)];
-          // With light on, nodes that carry light keep the map's light (relit where their
-          // behaviour changed) and the others hold none; without, param1 is taken as given.
-          if (!light)
-            b->param1[i0 + x] = buf.param1[k0 + size_t(x)];
-          else if (!(cv & kClassCarries))
-            b->param1[i0 + x] = 0;
-          ++written;
-        }
-        changed = changed || written;
+        const Pos at{part.min.x, y, z};
+        prefetch_rows(buf, va, part, y, z, false);
+        if (write_row(*b, MapBlock::index_of(at), buf, va.index(at), n, light, cls, at, liquids))
+          written = true;
       }
-    if (changed) {
+    if (written) {
       b->mark_modified();
       b->idle_time = 0;
       if (on_block_written) on_block_written(bp);

@@ -79,17 +79,28 @@ __attribute__((always_inline)) inline void visit(Cursor& c, uint32_t s, MapBlock
   }
 }
 
-// The same for all six neighbours of node e.
+// The same for the neighbours of node e in the directions of `dirs` (bit d for direction d).
 template <class Fn>
-__attribute__((always_inline)) inline void for_each_neighbour(Cursor& c, uint32_t e, Fn&& fn) {
+__attribute__((always_inline)) inline void for_each_neighbour(Cursor& c, uint32_t e, uint32_t dirs, Fn&& fn) {
   const uint32_t s = e >> 12, i = e & 4095;
   MapBlock* b = c.blocks[s];
-  visit<0>(c, s, b, i, fn);
-  visit<1>(c, s, b, i, fn);
-  visit<2>(c, s, b, i, fn);
-  visit<3>(c, s, b, i, fn);
-  visit<4>(c, s, b, i, fn);
-  visit<5>(c, s, b, i, fn);
+  if (dirs & 1) visit<0>(c, s, b, i, fn);
+  if (dirs & 2) visit<1>(c, s, b, i, fn);
+  if (dirs & 4) visit<2>(c, s, b, i, fn);
+  if (dirs & 8) visit<3>(c, s, b, i, fn);
+  if (dirs & 16) visit<4>(c, s, b, i, fn);
+  if (dirs & 32) visit<5>(c, s, b, i, fn);
+}
+
+constexpr uint32_t kAllDirs = 0x3F;
+
+// All directions but the one back to where a node was reached from (7: none).
+inline uint32_t dirs_but_back(uint32_t from) { return from == 7 ? kAllDirs : kAllDirs & ~(1u << (from ^ 1)); }
+
+// The directions in which p lies on the outside of box a.
+inline uint32_t outward_dirs(const Box& a, Pos p) {
+  return (p.x == a.max.x ? 1u : 0u) | (p.x == a.min.x ? 2u : 0u) | (p.y == a.max.y ? 4u : 0u) |
+         (p.y == a.min.y ? 8u : 0u) | (p.z == a.max.z ? 16u : 0u) | (p.z == a.min.z ? 32u : 0u);
 }
 
 // The six layers just outside the faces of a box (without its edges and corners).
@@ -122,8 +133,8 @@ void Map::LightWork::begin(const Map& m, const Box& b) {
   unlight.clear();
   for (auto& q : queue) q.clear();
   single = UINT32_MAX;
-  last_pos = {INT32_MIN, INT32_MIN, INT32_MIN};
-  last_slot = 0;
+  last_pos = other_pos = {INT32_MIN, INT32_MIN, INT32_MIN};
+  last_slot = other_slot = 0;
   if (table.empty()) table.resize(256);
 }
 
@@ -201,13 +212,18 @@ uint8_t Map::effective_light(MapNode n) const {
 void Map::capture_shell_light(const Box& area, std::vector<uint8_t>& out) const {
   out.clear();
   const uint8_t* cls = tables().cls.data();
-  Pos lbp{INT32_MIN, INT32_MIN, INT32_MIN};
-  const MapBlock* lb = nullptr;
+  // Two blocks remembered, as the walk alternates between the box's two sides.
+  Pos lbp{INT32_MIN, INT32_MIN, INT32_MIN}, obp = lbp;
+  const MapBlock *lb = nullptr, *ob = nullptr;
   for_each_shell_node(area, [&](Pos p) {
     const Pos bp = block_pos(p);
     if (!(bp == lbp)) {
-      lbp = bp;
-      lb = find_block(bp);
+      std::swap(lbp, obp);
+      std::swap(lb, ob);
+      if (!(bp == lbp)) {
+        lbp = bp;
+        lb = find_block(bp);
+      }
     }
     uint8_t l = 0;
     if (lb) {
@@ -239,17 +255,17 @@ void Map::update_lighting(Pos p1, Pos p2) {
 namespace {
 
 // Passes the light of node e (level L, in the banks of Pass: 1 day, 2 night, 3 both) on to
-// its neighbours, except back to the one it came from (`back`, which holds more). Raised
+// its neighbours in the directions `dirs` (not back to the one it came from, which holds
+// more). Raised
 // neighbours are written to `out` (level L - 1) or, sunlight going down, to `out15`; every
 // neighbour is written and only the raised ones counted, so that which ones rise costs no
 // branch.
 template <int Pass>
-__attribute__((always_inline)) inline void pass_on(Cursor& cur, uint32_t e, int L, uint32_t back,
+__attribute__((always_inline)) inline void pass_on(Cursor& cur, uint32_t e, int L, uint32_t dirs,
                                                    uint64_t*& out, uint64_t*& out15) {
   const uint8_t* const cls = cur.cls;
   const uint64_t keep_going = L > 2;  // level 1 has nothing to pass on
-  for_each_neighbour(cur, e, [&, cls, back, L](uint32_t v, MapBlock* vb, uint32_t j, auto d) __attribute__((always_inline)) {
-    if (uint32_t(d) == back) return;
+  for_each_neighbour(cur, e, dirs, [&, cls, L](uint32_t v, MapBlock* vb, uint32_t j, auto d) __attribute__((always_inline)) {
     const uint8_t c = cls[vb->content[j]];
     const uint32_t carries = c & kClassCarries;
     uint8_t& p1 = vb->param1[j];
@@ -312,16 +328,15 @@ void flood(Map::LightWork& w, const uint8_t* cls) {
       }
       const uint32_t pass = ((entry & 1) && day == L ? 1u : 0u) | ((entry & 2) && night == L ? 2u : 0u);
       if (!pass) continue;
-      const uint32_t from = uint32_t(entry >> 2) & 7;
-      const uint32_t back = from == 7 ? 7 : from ^ 1;
+      const uint32_t dirs = dirs_but_back(uint32_t(entry >> 2) & 7);
       // Room for six entries in each queue this node can raise its neighbours into.
       uint64_t* out = next.room(6);
       uint64_t* out15 = L == 15 ? q.room(6) : out;
       uint64_t* const out15_start = out15;
       switch (pass) {
-        case 1: pass_on<1>(cur, e, L, back, out, out15); break;
-        case 2: pass_on<2>(cur, e, L, back, out, out15); break;
-        default: pass_on<3>(cur, e, L, back, out, out15); break;
+        case 1: pass_on<1>(cur, e, L, dirs, out, out15); break;
+        case 2: pass_on<2>(cur, e, L, dirs, out, out15); break;
+        default: pass_on<3>(cur, e, L, dirs, out, out15); break;
       }
       next.n = size_t(out - next.buf.data());
       if (L == 15) q.n += size_t(out15 - out15_start);
@@ -333,16 +348,16 @@ void flood(Map::LightWork& w, const uint8_t* cls) {
 // Clears the neighbours of node e (outside the box) whose light in the banks of Banks may have
 // come from it (they held less than it did: Ld by day, Ln by night) and queues them for
 // removal in turn; brighter ones and light sources are queued to flood back.
-// The neighbour it was reached from (`back`), cleared and no light source, has nothing to
-// give or take and is passed over.
+// Only the directions `dirs` are looked at: the neighbour it was reached from, cleared and
+// no light source, has nothing to give or take, and from a node of the box only the outward
+// directions lead out of it.
 template <int Banks>
-__attribute__((always_inline)) inline void take_from(Cursor& cur, uint32_t e, int Ld, int Ln, uint32_t back,
+__attribute__((always_inline)) inline void take_from(Cursor& cur, uint32_t e, int Ld, int Ln, uint32_t dirs,
                                                      uint32_t src_here) {
   Map::LightWork& w = cur.w;
   const uint8_t* const cls = cur.cls;
   const uint32_t single = cur.single;
-  for_each_neighbour(cur, e, [&, cls, single, back, src_here](uint32_t v, MapBlock* vb, uint32_t j, auto d) __attribute__((always_inline)) {
-    if (uint32_t(d) == back) return;
+  for_each_neighbour(cur, e, dirs, [&, cls, single, src_here](uint32_t v, MapBlock* vb, uint32_t j, auto d) __attribute__((always_inline)) {
     if (single != UINT32_MAX ? v == single : w.inside(v)) return;
     const uint8_t c = cls[vb->content[j]];
     const int src = light_source_of(c);
@@ -406,22 +421,23 @@ void take_away(Map::LightWork& w, const uint8_t* cls, const std::vector<uint8_t>
     const int keeps_day = (c & kClassCarries) && (b->param1[i] & 15) == 15 ? 15 : src;  // sunlit
     const uint64_t day = (l & 15) > keeps_day ? (l & 15) : 0;
     const uint64_t night = (l >> 4) > src ? (l >> 4) : 0;
-    if (day | night) w.unlight.push(e | day << 32 | night << 36 | uint64_t(7) << 40);
+    if (day | night) w.unlight.push(e | day << 32 | night << 36 | uint64_t(7) << 40 |
+                                    uint64_t(outward_dirs(w.box, p)) << 44);
   });
   Cursor cur(w, cls);
   for (size_t u = 0; u < w.unlight.n; ++u) {
     const uint64_t entry = w.unlight.buf[u];
     const uint32_t e = uint32_t(entry);
     const int Ld = int(entry >> 32) & 15, Ln = int(entry >> 36) & 15;
-    const uint32_t from = uint32_t(entry >> 40) & 7;
-    const uint32_t back = from == 7 ? 7 : from ^ 1;
+    const uint32_t outward = uint32_t(entry >> 44) & kAllDirs;
+    const uint32_t dirs = outward ? outward : dirs_but_back(uint32_t(entry >> 40) & 7);
     const uint32_t src = uint32_t(light_source_of(cls[cur.blocks[e >> 12]->content[e & 4095]]));
     if (!Ln)
-      take_from<1>(cur, e, Ld, Ln, back, src);
+      take_from<1>(cur, e, Ld, Ln, dirs, src);
     else if (!Ld)
-      take_from<2>(cur, e, Ld, Ln, back, src);
+      take_from<2>(cur, e, Ld, Ln, dirs, src);
     else
-      take_from<3>(cur, e, Ld, Ln, back, src);
+      take_from<3>(cur, e, Ld, Ln, dirs, src);
   }
 }
 
@@ -506,11 +522,37 @@ void Map::relight(const Box& A, const std::vector<uint8_t>& old) {
           w.masks.resize(w.masks.size() + 512, 0);
           rows = w.masks.data() + w.slots[s].mask;
         }
+        const uint16_t row_bits = uint16_t(((1u << (x1 + 1)) - 1) & ~((1u << x0) - 1));
         for (int y = y1; y >= y0; --y) {
           const bool sky_row = sky && y == 15;
           for (int z = z0; z <= z1; ++z) {
             uint16_t m = sun[z], lit = 0, dark = 0;
             int i = MapBlock::index(x0, y, z);
+            // A row of one node that gives no light (after bulk fills, most rows): written
+            // whole.
+            const ContentId first = b.content[i];
+            bool uniform = true;
+            for (int x = x0 + 1; x <= x1; ++x) uniform &= b.content[i + x - x0] == first;
+            const uint8_t fc = cls[first];
+            if (uniform && light_source_of(fc) == 0 && (!sky_row || !(fc & kClassCarries)) &&
+                (!small || !(fc & kClassSun))) {
+              uint8_t* p1 = &b.param1[i];
+              if (!(fc & kClassSun)) {
+                m &= uint16_t(~row_bits);
+                std::fill_n(p1, x1 - x0 + 1, uint8_t(0));
+                if (fc & kClassCarries) dark = row_bits;
+              } else {
+                for (int x = x0; x <= x1; ++x) p1[x - x0] = (m >> x) & 1 ? 15 : 0;
+                lit = m & row_bits;
+                dark = uint16_t(~m) & row_bits;
+              }
+              sun[z] = m;
+              if (rows) {
+                rows[z * 16 + y] = lit;
+                rows[256 + z * 16 + y] = dark;
+              }
+              continue;
+            }
             for (int x = x0; x <= x1; ++x, ++i) {
               const uint8_t c = cls[b.content[i]];
               const uint16_t bit = uint16_t(1u << x);
@@ -594,18 +636,32 @@ void Map::relight(const Box& A, const std::vector<uint8_t>& old) {
           }
         }
     }
-    // Sunlit nodes on the box's faces pass their light on outward.
-    for_each_shell_node(A, [&](Pos p) {
-      const uint32_t e = w.node_at(p);
-      const MapBlock* b = w.slots[e >> 12].block;
-      const uint32_t i = e & 4095;
-      if ((cls[b->content[i]] & kClassCarries) && (b->param1[i] & 15) == 15) w.push(15, e, 1);
-    });
   }
 
-  // 3. What the box's outside held from the old light goes, the lit surroundings flow back
-  // in, and everything floods.
+  // 3. What the box's outside held from the old light goes; the sunlit nodes of the box's
+  // faces and the lit surroundings pass their light back in, and everything floods.
   take_away(w, cls, old);
+  if (!small) {
+    // Sunlit nodes on the box's faces pass their light on outward (inside the box it is
+    // already passed on).
+    Cursor cur(w, cls);
+    for_each_shell_node(A, [&](Pos p) {
+      const uint32_t e = w.node_at(p);
+      const MapBlock* b = w.blocks[e >> 12];
+      const uint32_t i = e & 4095;
+      if (!(cls[b->content[i]] & kClassCarries) || (b->param1[i] & 15) != 15) return;
+      LightQueue& q14 = w.queue[14];
+      LightQueue& q15 = w.queue[15];
+      uint64_t* out = q14.room(6);
+      uint64_t* out15 = q15.room(6);
+      uint64_t* const out_start = out;
+      uint64_t* const out15_start = out15;
+      cur.blocks = w.blocks.data();
+      pass_on<1>(cur, e, 15, outward_dirs(A, p), out, out15);
+      q14.n += size_t(out - out_start);
+      q15.n += size_t(out15 - out15_start);
+    });
+  }
   queue_around(w, cls);
   flood(w, cls);
   w.trim();

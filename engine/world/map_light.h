@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <cstdint>
 #include <vector>
 
@@ -119,12 +120,13 @@ struct Map::LightWork {
   std::array<LightQueue, 16> queue;
   // Nodes whose light is being taken away: node | day level << 32 | night level << 36 (the
   // light each bank held there; 0 for a bank not taken away) | the direction it was reached
-  // in from a node that is no light source << 40 (7: none).
+  // in from a node that is no light source << 40 (7: none) | for a node of the box, the
+  // directions out of it << 44.
   LightQueue unlight;
   uint32_t single = UINT32_MAX;  // the box's node when the box is one node
   std::vector<uint16_t> masks;  // per block of the box: 256 sunlit rows, 256 dark carrier rows
-  Pos last_pos{INT32_MIN, INT32_MIN, INT32_MIN};
-  uint32_t last_slot = 0;
+  Pos last_pos{INT32_MIN, INT32_MIN, INT32_MIN}, other_pos{INT32_MIN, INT32_MIN, INT32_MIN};
+  uint32_t last_slot = 0, other_slot = 0;
 
   static constexpr uint32_t kMaxSlots = 1u << 20;
 
@@ -143,11 +145,16 @@ struct Map::LightWork {
     return uint32_t(n);
   }
   // The node of a position as slot << 12 | index; slot 0 when its block is missing.
+  // Two blocks are remembered: walks over a box's outside alternate between its two sides.
   uint32_t node_at(Pos p) {
     const Pos bp = block_pos(p);
     if (!(bp == last_pos)) {
-      last_pos = bp;
-      last_slot = slot_at(bp);
+      std::swap(last_pos, other_pos);
+      std::swap(last_slot, other_slot);
+      if (!(bp == last_pos)) {
+        last_pos = bp;
+        last_slot = slot_at(bp);
+      }
     }
     return last_slot << 12 | uint32_t(MapBlock::index_of(p));
   }
