@@ -342,7 +342,7 @@ class Map {
     MapBlock* block = nullptr;
     bool generated = false;
   };
-  static constexpr size_t kBlockCacheSize = 1024;
+  static constexpr size_t kBlockCacheSize = 4096;
   static size_t cache_slot(Pos bp) {
     return (uint32_t(bp.x) * 73856093u ^ uint32_t(bp.y) * 19349663u ^ uint32_t(bp.z) * 83492791u) &
            (kBlockCacheSize - 1);

@@ -131,6 +131,7 @@ void Map::LightWork::begin(const Map& m, const Box& b) {
   std::fill(std::begin(slots[0].nb), std::end(slots[0].nb), 0);
   masks.clear();
   unlight.clear();
+  sunlit.clear();
   for (auto& q : queue) q.clear();
   single = UINT32_MAX;
   last_pos = other_pos = {INT32_MIN, INT32_MIN, INT32_MIN};
@@ -148,6 +149,7 @@ void Map::LightWork::trim() {
   for (auto& q : queue)
     if (q.capacity() > kKeepEntries) q.release();
   if (unlight.capacity() > kKeepEntries) unlight.release();
+  if (sunlit.capacity() > kKeepEntries) sunlit.release();
   trim_vec(masks);
   if (slots.capacity() > kKeepEntries / 16) {
     slots.clear();
@@ -406,19 +408,24 @@ __attribute__((always_inline)) inline void take_from(Cursor& cur, uint32_t e, in
 // nodes outside the box whose light may have come from there are cleared and queued for
 // removal in turn; the brighter ones met on the way, and the light sources, are queued to
 // flood back. Both banks in one pass, each with its own levels.
-void take_away(Map::LightWork& w, const uint8_t* cls, const std::vector<uint8_t>& old) {
+// The sunlit nodes of the box's outside go to `sunlit` (when given) with their outward
+// directions: node | directions << 32.
+void take_away(Map::LightWork& w, const uint8_t* cls, const std::vector<uint8_t>& old,
+               LightQueue* sunlit) {
   w.unlight.clear();
   size_t k = 0;
   for_each_shell_node(w.box, [&](Pos p) {
     const uint8_t l = old[k++];
-    if (!l) return;
     const uint32_t e = w.node_at(p);
     if (!(e >> 12)) return;  // no block, so no light to take away
     const MapBlock* b = w.blocks[e >> 12];
     const uint32_t i = e & 4095;
     const uint8_t c = cls[b->content[i]];
+    const bool lit = (c & kClassCarries) && (b->param1[i] & 15) == 15;
+    if (sunlit && lit) sunlit->push(e | uint64_t(outward_dirs(w.box, p)) << 32);
+    if (!l) return;
     const int src = light_source_of(c);
-    const int keeps_day = (c & kClassCarries) && (b->param1[i] & 15) == 15 ? 15 : src;  // sunlit
+    const int keeps_day = lit ? 15 : src;  // sunlit
     const uint64_t day = (l & 15) > keeps_day ? (l & 15) : 0;
     const uint64_t night = (l >> 4) > src ? (l >> 4) : 0;
     if (day | night) w.unlight.push(e | day << 32 | night << 36 | uint64_t(7) << 40 |
@@ -640,27 +647,24 @@ void Map::relight(const Box& A, const std::vector<uint8_t>& old) {
 
   // 3. What the box's outside held from the old light goes; the sunlit nodes of the box's
   // faces and the lit surroundings pass their light back in, and everything floods.
-  take_away(w, cls, old);
+  take_away(w, cls, old, small ? nullptr : &w.sunlit);
   if (!small) {
     // Sunlit nodes on the box's faces pass their light on outward (inside the box it is
     // already passed on).
     Cursor cur(w, cls);
-    for_each_shell_node(A, [&](Pos p) {
-      const uint32_t e = w.node_at(p);
-      const MapBlock* b = w.blocks[e >> 12];
-      const uint32_t i = e & 4095;
-      if (!(cls[b->content[i]] & kClassCarries) || (b->param1[i] & 15) != 15) return;
-      LightQueue& q14 = w.queue[14];
-      LightQueue& q15 = w.queue[15];
+    LightQueue& q14 = w.queue[14];
+    LightQueue& q15 = w.queue[15];
+    for (size_t k = 0; k < w.sunlit.n; ++k) {
+      const uint64_t entry = w.sunlit.buf[k];
       uint64_t* out = q14.room(6);
       uint64_t* out15 = q15.room(6);
       uint64_t* const out_start = out;
       uint64_t* const out15_start = out15;
       cur.blocks = w.blocks.data();
-      pass_on<1>(cur, e, 15, outward_dirs(A, p), out, out15);
+      pass_on<1>(cur, uint32_t(entry), 15, uint32_t(entry >> 32), out, out15);
       q14.n += size_t(out - out_start);
       q15.n += size_t(out15 - out15_start);
-    });
+    }
   }
   queue_around(w, cls);
   flood(w, cls);

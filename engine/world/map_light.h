@@ -123,6 +123,7 @@ struct Map::LightWork {
   // in from a node that is no light source << 40 (7: none) | for a node of the box, the
   // directions out of it << 44.
   LightQueue unlight;
+  LightQueue sunlit;  // the sunlit nodes of the box's outside: node | outward directions << 32
   uint32_t single = UINT32_MAX;  // the box's node when the box is one node
   std::vector<uint16_t> masks;  // per block of the box: 256 sunlit rows, 256 dark carrier rows
   Pos last_pos{INT32_MIN, INT32_MIN, INT32_MIN}, other_pos{INT32_MIN, INT32_MIN, INT32_MIN};
