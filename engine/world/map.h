@@ -389,8 +389,9 @@ class Map {
  private:
   uint8_t effective_light(MapNode n) const;  // day | night << 4 a node gives off / holds
   // Relights `area`; `old_shell` holds the light its outermost nodes had before the change
-  // (effective light, in for_each_shell_node order).
-  void relight(const Box& area, const std::vector<uint8_t>& old_shell);
+  // (effective light, in for_each_shell_node order). With `clear_dark`, nodes that carry no
+  // light get 0 in param1 (elsewhere their param1 is left as it is).
+  void relight(const Box& area, const std::vector<uint8_t>& old_shell, bool clear_dark = false);
   void relight_node(Pos p, MapNode old_node);
   void capture_shell_light(const Box& area, std::vector<uint8_t>& out) const;
   LightWork& light_work();

@@ -1,6 +1,7 @@
 // Light: day light in the low nibble of param1, night light (light sources only) in the high
 // nibble, for nodes that carry light (paramtype "light" or sunlight_propagates; air always).
-// Nodes that carry no light hold 0 in param1 once lit.
+// Nodes that carry no light keep what param1 was given (set_node); bulk writes give them 0,
+// and so does relighting an area on request.
 //
 // Sunlight enters from the sky at 15 and passes straight down undiminished through nodes
 // that let sunlight through; everything else spreads losing one per node. Space above that
@@ -96,6 +97,10 @@ constexpr uint32_t kAllDirs = 0x3F;
 
 // All directions but the one back to where a node was reached from (7: none).
 inline uint32_t dirs_but_back(uint32_t from) { return from == 7 ? kAllDirs : kAllDirs & ~(1u << (from ^ 1)); }
+
+// The directions a queued node passes its light on in: all but back where it came from
+// (0 .. 5), all (7), or only direction `how` - 8 (8 .. 13).
+inline uint32_t entry_dirs(uint32_t how) { return how >= 8 ? 1u << (how - 8) : dirs_but_back(how); }
 
 // The directions in which p lies on the outside of box a.
 inline uint32_t outward_dirs(const Box& a, Pos p) {
@@ -251,7 +256,8 @@ void Map::update_lighting(Pos p1, Pos p2) {
   if (a.empty()) return;
   std::vector<uint8_t> old;
   capture_shell_light(a, old);
-  relight(a, old);
+  // Light asked for anew puts right what writes taken as given left in nodes without light.
+  relight(a, old, true);
 }
 
 namespace {
@@ -272,7 +278,7 @@ __attribute__((always_inline)) inline void pass_on(Cursor& cur, uint32_t e, int 
     const uint32_t carries = c & kClassCarries;
     uint8_t& p1 = vb->param1[j];
     const uint32_t p = p1;
-    const uint64_t entry = uint64_t(v) << 5 | uint64_t(d) << 2;
+    const uint64_t entry = uint64_t(v) << 6 | uint64_t(d) << 2;
     if constexpr (Pass == 1) {
       if constexpr (d == kDown) {
         if (L == 15 && (c & kClassSun)) {
@@ -317,7 +323,7 @@ void flood(Map::LightWork& w, const uint8_t* cls) {
     LightQueue& next = w.queue[size_t(L - 1)];
     for (size_t k = 0; k < q.n; ++k) {
       const uint64_t entry = q.buf[k];
-      const uint32_t e = uint32_t(entry >> 5);
+      const uint32_t e = uint32_t(entry >> 6);
       const uint32_t i = e & 4095;
       const MapBlock* b = cur.blocks[e >> 12];
       const uint8_t cu = cls[b->content[i]];
@@ -330,7 +336,7 @@ void flood(Map::LightWork& w, const uint8_t* cls) {
       }
       const uint32_t pass = ((entry & 1) && day == L ? 1u : 0u) | ((entry & 2) && night == L ? 2u : 0u);
       if (!pass) continue;
-      const uint32_t dirs = dirs_but_back(uint32_t(entry >> 2) & 7);
+      const uint32_t dirs = entry_dirs(uint32_t(entry >> 2) & 15);
       // Room for six entries in each queue this node can raise its neighbours into.
       uint64_t* out = next.room(6);
       uint64_t* out15 = L == 15 ? q.room(6) : out;
@@ -448,9 +454,15 @@ void take_away(Map::LightWork& w, const uint8_t* cls, const std::vector<uint8_t>
   }
 }
 
-// Queues the lit nodes just outside the box: their light flows back in.
+// Queues the lit nodes just outside the box: their light flows back in. Only inward: around
+// the box the light stays as it was, and where taking light away cleared a node beside them
+// they were queued to flood back in every direction.
 void queue_around(Map::LightWork& w, const uint8_t* cls) {
-  for (const Box& f : around_box(w.box))
+  const std::array<Box, 6> faces = around_box(w.box);
+  for (size_t face = 0; face < 6; ++face) {
+    const Box& f = faces[face];
+    // The faces lie on the -x, +x, -y, +y, -z, +z sides: inward from the -x side is +x.
+    const uint32_t inward = 8 + uint32_t(face);
     for (int32_t z = f.min.z; z <= f.max.z; ++z)
       for (int32_t y = f.min.y; y <= f.max.y; ++y)
         for (int32_t x = f.min.x; x <= f.max.x; ++x) {
@@ -471,17 +483,18 @@ void queue_around(Map::LightWork& w, const uint8_t* cls) {
             day = night = light_source_of(c);
           }
           if (day > 1 && day == night) {
-            w.push(day, e, 3);
+            w.push(day, e, 3, inward);
           } else {
-            if (day > 1) w.push(day, e, 1);
-            if (night > 1) w.push(night, e, 2);
+            if (day > 1) w.push(day, e, 1, inward);
+            if (night > 1) w.push(night, e, 2, inward);
           }
         }
+  }
 }
 
 }  // namespace
 
-void Map::relight(const Box& A, const std::vector<uint8_t>& old) {
+void Map::relight(const Box& A, const std::vector<uint8_t>& old, bool clear_dark) {
   const Tables& t = tables();
   const uint8_t* cls = t.cls.data();
   LightWork& w = light_work();
@@ -546,7 +559,7 @@ void Map::relight(const Box& A, const std::vector<uint8_t>& old) {
               uint8_t* p1 = &b.param1[i];
               if (!(fc & kClassSun)) {
                 m &= uint16_t(~row_bits);
-                std::fill_n(p1, x1 - x0 + 1, uint8_t(0));
+                if ((fc & kClassCarries) || clear_dark) std::fill_n(p1, x1 - x0 + 1, uint8_t(0));
                 if (fc & kClassCarries) dark = row_bits;
               } else {
                 for (int x = x0; x <= x1; ++x) p1[x - x0] = (m >> x) & 1 ? 15 : 0;
@@ -566,7 +579,7 @@ void Map::relight(const Box& A, const std::vector<uint8_t>& old) {
               const int src = light_source_of(c);
               if (!(c & kClassSun)) m &= uint16_t(~bit);
               if (!(c & kClassCarries)) {
-                b.param1[i] = 0;
+                if (clear_dark) b.param1[i] = 0;
                 if (src > 1) w.push(src, s << 12 | uint32_t(i), 3);
                 continue;
               }

@@ -114,9 +114,9 @@ struct Map::LightWork {
   std::vector<MapBlock*> blocks;  // slots[s].block, packed for the flood
   std::vector<Entry> table;      // open addressing by block position
   std::vector<uint32_t> filled;  // table entries in use
-  // Per light level: node << 5 | the direction it was reached in << 2 | banks (1 day,
-  // 2 night) to pass that level on in. Direction 7: not reached from a neighbour that holds
-  // more light than it.
+  // Per light level: node << 6 | which directions to pass it on in << 2 | banks (1 day,
+  // 2 night) to pass that level on in. Directions: 0 .. 5 the one it was reached in from a
+  // neighbour holding more light (all but back there), 7 all, 8 + d only d.
   std::array<LightQueue, 16> queue;
   // Nodes whose light is being taken away: node | day level << 32 | night level << 36 (the
   // light each bank held there; 0 for a bank not taken away) | the direction it was reached
@@ -164,7 +164,7 @@ struct Map::LightWork {
     return block_origin(slots[e >> 12].pos) + Pos{int32_t(i & 15), int32_t((i >> 4) & 15), int32_t(i >> 8)};
   }
   void push(int level, uint32_t node, uint32_t banks, uint32_t from = 7) {
-    queue[size_t(level)].push(uint64_t(node) << 5 | from << 2 | banks);
+    queue[size_t(level)].push(uint64_t(node) << 6 | from << 2 | banks);
   }
   bool inside(uint32_t e) const {
     if (single != UINT32_MAX) return e == single;
