@@ -139,7 +139,7 @@ class Map {
   // ---- Nodes ----
   Node get_node(Pos p) const;                      // "ignore" when not loaded
   std::optional<Node> get_node_or_nil(Pos p) const;  // nothing when not loaded
-  MapNode get_node_raw(Pos p) const {              // CONTENT_IGNORE when not loaded
+  __attribute__((always_inline)) MapNode get_node_raw(Pos p) const {  // CONTENT_IGNORE when not loaded
     if (!is_valid_position(p)) return {CONTENT_IGNORE, 0, 0};
     const MapBlock* b = find_block(block_pos(p));
     if (!b) return {CONTENT_IGNORE, 0, 0};
@@ -348,7 +348,7 @@ class Map {
            (kBlockCacheSize - 1);
   }
   // Loaded and generated blocks only.
-  MapBlock* find_block(Pos blockpos) const {
+  __attribute__((always_inline)) MapBlock* find_block(Pos blockpos) const {
     if (blockpos == last_.pos) return last_.block;
     const BlockCache& c = cache_[cache_slot(blockpos)];
     if (c.block && c.pos == blockpos) {

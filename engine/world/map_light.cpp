@@ -400,11 +400,14 @@ __attribute__((always_inline)) inline void take_from(Cursor& cur, uint32_t e, in
       w.unlight.push(v | cleared_day << 32 | cleared_night << 36 | from << 40);
       if (src) w.push(src, v, (cleared_day ? 1u : 0u) | (cleared_night ? 2u : 0u));
     }
+    // What keeps its light floods back only towards where it was taken away: its other
+    // neighbours kept theirs, or were cleared and queue it themselves.
+    const uint32_t back = 8 + (uint32_t(d) ^ 1);
     if (Banks == 3 && again_day && again_day == again_night) {
-      w.push(int(again_day), v, 3);
+      w.push(int(again_day), v, 3, back);
     } else {
-      if (again_day) w.push(int(again_day), v, 1);
-      if (again_night) w.push(int(again_night), v, 2);
+      if (again_day) w.push(int(again_day), v, 1, back);
+      if (again_night) w.push(int(again_night), v, 2, back);
     }
   });
 }
