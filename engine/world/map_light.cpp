@@ -139,8 +139,7 @@ void Map::LightWork::begin(const Map& m, const Box& b) {
   sunlit.clear();
   for (auto& q : queue) q.clear();
   single = UINT32_MAX;
-  last_pos = other_pos = {INT32_MIN, INT32_MIN, INT32_MIN};
-  last_slot = other_slot = 0;
+  recent = RecentBlocks<uint32_t>{};
   if (table.empty()) table.resize(256);
 }
 
@@ -219,19 +218,9 @@ uint8_t Map::effective_light(MapNode n) const {
 void Map::capture_shell_light(const Box& area, std::vector<uint8_t>& out) const {
   out.clear();
   const uint8_t* cls = tables().cls.data();
-  // Two blocks remembered, as the walk alternates between the box's two sides.
-  Pos lbp{INT32_MIN, INT32_MIN, INT32_MIN}, obp = lbp;
-  const MapBlock *lb = nullptr, *ob = nullptr;
+  RecentBlocks<const MapBlock*> recent;
   for_each_shell_node(area, [&](Pos p) {
-    const Pos bp = block_pos(p);
-    if (!(bp == lbp)) {
-      std::swap(lbp, obp);
-      std::swap(lb, ob);
-      if (!(bp == lbp)) {
-        lbp = bp;
-        lb = find_block(bp);
-      }
-    }
+    const MapBlock* lb = recent.get(block_pos(p), [this](Pos bp) { return find_block(bp); });
     uint8_t l = 0;
     if (lb) {
       const int i = MapBlock::index_of(p);

@@ -90,6 +90,26 @@ struct LightQueue {
   }
 };
 
+// The last two block positions looked up and what was found there: walks over the outside of
+// a box alternate between its two sides.
+template <class T>
+struct RecentBlocks {
+  Pos pos[2] = {{INT32_MIN, INT32_MIN, INT32_MIN}, {INT32_MIN, INT32_MIN, INT32_MIN}};
+  T found[2]{};
+
+  template <class Find>
+  T get(Pos bp, Find&& find) {
+    if (bp == pos[0]) return found[0];
+    std::swap(pos[0], pos[1]);
+    std::swap(found[0], found[1]);
+    if (!(bp == pos[0])) {
+      pos[0] = bp;
+      found[0] = find(bp);
+    }
+    return found[0];
+  }
+};
+
 struct Map::LightWork {
   struct Slot {
     MapBlock* block = nullptr;  // for slot 0, which stands for "no block", `none`
@@ -126,8 +146,7 @@ struct Map::LightWork {
   LightQueue sunlit;  // the sunlit nodes of the box's outside: node | outward directions << 32
   uint32_t single = UINT32_MAX;  // the box's node when the box is one node
   std::vector<uint16_t> masks;  // per block of the box: 256 sunlit rows, 256 dark carrier rows
-  Pos last_pos{INT32_MIN, INT32_MIN, INT32_MIN}, other_pos{INT32_MIN, INT32_MIN, INT32_MIN};
-  uint32_t last_slot = 0, other_slot = 0;
+  RecentBlocks<uint32_t> recent;  // slots of the blocks node_at met last
 
   static constexpr uint32_t kMaxSlots = 1u << 20;
 
@@ -146,18 +165,9 @@ struct Map::LightWork {
     return uint32_t(n);
   }
   // The node of a position as slot << 12 | index; slot 0 when its block is missing.
-  // Two blocks are remembered: walks over a box's outside alternate between its two sides.
   uint32_t node_at(Pos p) {
-    const Pos bp = block_pos(p);
-    if (!(bp == last_pos)) {
-      std::swap(last_pos, other_pos);
-      std::swap(last_slot, other_slot);
-      if (!(bp == last_pos)) {
-        last_pos = bp;
-        last_slot = slot_at(bp);
-      }
-    }
-    return last_slot << 12 | uint32_t(MapBlock::index_of(p));
+    const uint32_t s = recent.get(block_pos(p), [this](Pos bp) { return slot_at(bp); });
+    return s << 12 | uint32_t(MapBlock::index_of(p));
   }
   Pos position(uint32_t e) const {
     const uint32_t i = e & 4095;
