@@ -30,17 +30,14 @@ inline void copy_row(T* dst, const T* src, int n) {
     std::memcpy(dst, src, size_t(n) * sizeof(T));
 }
 
-// The number of "ignore" entries in a row (of N entries when N is given).
-template <int N>
-inline int count_ignore(const ContentId* row) {
-  int c = 0;
-  for (int x = 0; x < N; ++x) c += row[x] == CONTENT_IGNORE;
-  return c;
-}
+// The number of "ignore" entries in a row of n; full block rows counted with a fixed size.
 inline int count_ignore(const ContentId* row, int n) {
-  int c = 0;
-  for (int x = 0; x < n; ++x) c += row[x] == CONTENT_IGNORE;
-  return c;
+  auto count = [row](int m) {
+    int c = 0;
+    for (int x = 0; x < m; ++x) c += row[x] == CONTENT_IGNORE;
+    return c;
+  };
+  return n == kBlockSize ? count(kBlockSize) : count(n);
 }
 
 // Whether two rows of n entries are equal; full block rows compared with a fixed size.
@@ -85,7 +82,7 @@ bool write_row(MapBlock& b, int i0, const VoxelBuffer& buf, size_t k, int n, boo
   ContentId* dst = &b.content[i0];
   uint8_t* dst1 = &b.param1[i0];
   uint8_t* dst2 = &b.param2[i0];
-  const int ignored = n == kBlockSize ? count_ignore<kBlockSize>(src) : count_ignore(src, n);
+  const int ignored = count_ignore(src, n);
   if (ignored == n) return false;
   // A row already as the buffer has it changes nothing.
   if (!ignored && same_row(dst, src, n) && same_row(dst2, src2, n) && (light || same_row(dst1, src1, n)))

@@ -39,13 +39,6 @@ constexpr int64_t kSmallBox = 4096;
 // Queue and table sizes (entries) above which a relight gives its buffers back.
 constexpr size_t kKeepEntries = size_t(1) << 20;
 
-size_t pos_hash(Pos p) {
-  uint64_t h = uint64_t(uint32_t(p.x)) * 0x9E3779B97F4A7C15ULL ^
-               uint64_t(uint32_t(p.y)) * 0xC2B2AE3D27D4EB4FULL ^
-               uint64_t(uint32_t(p.z)) * 0x165667B19E3779F9ULL;
-  return size_t(h ^ (h >> 29));
-}
-
 // What the flood's inner loops read on every step, held in locals: stores into param1 (bytes)
 // would otherwise make the compiler read them again from the work state after each one.
 struct Cursor {
@@ -56,10 +49,6 @@ struct Cursor {
 
   Cursor(Map::LightWork& work, const uint8_t* classes)
       : w(work), cls(classes), blocks(work.blocks.data()), single(work.single) {}
-  bool inside(uint32_t e) const {
-    if (single != UINT32_MAX) return e == single;
-    return w.inside(e);
-  }
 };
 
 // Calls fn(neighbour, its block, its index, std::integral_constant<int, D>) for the node one
@@ -170,14 +159,14 @@ uint32_t Map::LightWork::slot_at(Pos bp) {
     std::vector<uint32_t> was;
     was.swap(filled);
     for (uint32_t e : was) {
-      size_t h = pos_hash(old[e].pos) & (table.size() - 1);
+      size_t h = PosHash{}(old[e].pos) & (table.size() - 1);
       while (table[h].slot >= 0) h = (h + 1) & (table.size() - 1);
       table[h] = old[e];
       filled.push_back(uint32_t(h));
     }
   }
   const size_t mask = table.size() - 1;
-  size_t h = pos_hash(bp) & mask;
+  size_t h = PosHash{}(bp) & mask;
   while (table[h].slot >= 0) {
     if (table[h].pos == bp) return uint32_t(table[h].slot);
     h = (h + 1) & mask;

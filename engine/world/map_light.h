@@ -2,8 +2,9 @@
 // The working state of the light flood (private to engine/world): the map blocks one relight
 // meets, numbered in a small table so that a node is one 32-bit number (block slot << 12 |
 // node index) and a step to a neighbour in another block is one table read; a queue per light
-// level and bank; the removal queue; row masks of the sunlit nodes. Kept by the map between
-// relights so that a relight allocates nothing once the buffers have grown.
+// level (an entry names the banks it passes on); the removal queue; row masks of the sunlit
+// nodes. Kept by the map between relights so that a relight allocates nothing once the
+// buffers have grown.
 
 #include <algorithm>
 #include <array>
