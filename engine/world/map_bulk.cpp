@@ -48,14 +48,15 @@ inline bool same_row(const T* a, const T* b, int n) {
 }
 
 // Block parts meet a buffer's rows far apart (a row of the buffer is a whole row of its
-// box), which the processor does not foresee: the buffer rows two steps ahead of (y, z) in a
+// box), which the processor does not foresee: the buffer rows four steps ahead of (y, z) in a
 // walk over `part` are fetched early.
 inline void prefetch_rows(const VoxelBuffer& buf, const VoxelArea& va, const Box& part, int32_t y,
                           int32_t z, bool for_write) {
-  int32_t ny = y + 2, nz = z;
+  constexpr int32_t kAhead = 4;
+  int32_t ny = y + kAhead, nz = z;
   if (ny > part.max.y) {
     ny = part.min.y + (ny - part.max.y - 1);
-    if (++nz > part.max.z) return;
+    if (++nz > part.max.z || ny > part.max.y) return;
   }
   const size_t k = va.index(part.min.x, ny, nz);
   if (for_write) {

@@ -91,6 +91,23 @@ inline uint32_t dirs_but_back(uint32_t from) { return from == 7 ? kAllDirs : kAl
 // (0 .. 5), all (7), or only direction `how` - 8 (8 .. 13).
 inline uint32_t entry_dirs(uint32_t how) { return how >= 8 ? 1u << (how - 8) : dirs_but_back(how); }
 
+// Calls fn(dirs) with the direction sets most nodes are passed on in (all, or all but one)
+// as constants, so that the steps to the neighbours are laid out without a test each; other
+// sets are passed as they are.
+template <class Fn>
+__attribute__((always_inline)) inline void with_fixed_dirs(uint32_t dirs, Fn&& fn) {
+  switch (dirs) {
+    case kAllDirs: fn(kAllDirs); break;
+    case kAllDirs & ~1u: fn(kAllDirs & ~1u); break;
+    case kAllDirs & ~2u: fn(kAllDirs & ~2u); break;
+    case kAllDirs & ~4u: fn(kAllDirs & ~4u); break;
+    case kAllDirs & ~8u: fn(kAllDirs & ~8u); break;
+    case kAllDirs & ~16u: fn(kAllDirs & ~16u); break;
+    case kAllDirs & ~32u: fn(kAllDirs & ~32u); break;
+    default: fn(dirs); break;
+  }
+}
+
 // The directions in which p lies on the outside of box a.
 inline uint32_t outward_dirs(const Box& a, Pos p) {
   return (p.x == a.max.x ? 1u : 0u) | (p.x == a.min.x ? 2u : 0u) | (p.y == a.max.y ? 4u : 0u) |
@@ -320,9 +337,9 @@ void flood(Map::LightWork& w, const uint8_t* cls) {
       uint64_t* out15 = L == 15 ? q.room(6) : out;
       uint64_t* const out15_start = out15;
       switch (pass) {
-        case 1: pass_on<1>(cur, e, L, dirs, out, out15); break;
-        case 2: pass_on<2>(cur, e, L, dirs, out, out15); break;
-        default: pass_on<3>(cur, e, L, dirs, out, out15); break;
+        case 1: with_fixed_dirs(dirs, [&](auto d) __attribute__((always_inline)) { pass_on<1>(cur, e, L, d, out, out15); }); break;
+        case 2: with_fixed_dirs(dirs, [&](auto d) __attribute__((always_inline)) { pass_on<2>(cur, e, L, d, out, out15); }); break;
+        default: with_fixed_dirs(dirs, [&](auto d) __attribute__((always_inline)) { pass_on<3>(cur, e, L, d, out, out15); }); break;
       }
       next.n = size_t(out - next.buf.data());
       if (L == 15) q.n += size_t(out15 - out15_start);
@@ -427,11 +444,11 @@ void take_away(Map::LightWork& w, const uint8_t* cls, const std::vector<uint8_t>
     const uint32_t dirs = outward ? outward : dirs_but_back(uint32_t(entry >> 40) & 7);
     const uint32_t src = uint32_t(light_source_of(cls[cur.blocks[e >> 12]->content[e & 4095]]));
     if (!Ln)
-      take_from<1>(cur, e, Ld, Ln, dirs, src);
+      with_fixed_dirs(dirs, [&](auto d) __attribute__((always_inline)) { take_from<1>(cur, e, Ld, Ln, d, src); });
     else if (!Ld)
-      take_from<2>(cur, e, Ld, Ln, dirs, src);
+      with_fixed_dirs(dirs, [&](auto d) __attribute__((always_inline)) { take_from<2>(cur, e, Ld, Ln, d, src); });
     else
-      take_from<3>(cur, e, Ld, Ln, dirs, src);
+      with_fixed_dirs(dirs, [&](auto d) __attribute__((always_inline)) { take_from<3>(cur, e, Ld, Ln, d, src); });
   }
 }
 
