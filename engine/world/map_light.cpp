@@ -24,6 +24,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 
 #include "engine/world/block_walk.h"
 #include "engine/world/map.h"
@@ -112,6 +113,14 @@ __attribute__((always_inline)) inline void with_fixed_dirs(uint32_t dirs, Fn&& f
 inline uint32_t outward_dirs(const Box& a, Pos p) {
   return (p.x == a.max.x ? 1u : 0u) | (p.x == a.min.x ? 2u : 0u) | (p.y == a.max.y ? 4u : 0u) |
          (p.y == a.min.y ? 8u : 0u) | (p.z == a.max.z ? 16u : 0u) | (p.z == a.min.z ? 32u : 0u);
+}
+
+// The light node i of block b passes on by day and by night: what it holds when it carries
+// light, its own light source otherwise.
+inline std::pair<int, int> light_given(const MapBlock& b, uint32_t i, const uint8_t* cls) {
+  const uint8_t c = cls[b.content[i]];
+  if (c & kClassCarries) return {b.param1[i] & 15, b.param1[i] >> 4};
+  return {light_source_of(c), light_source_of(c)};
 }
 
 // The six layers just outside the faces of a box (without its edges and corners).
@@ -320,15 +329,7 @@ void flood(Map::LightWork& w, const uint8_t* cls) {
       const uint64_t entry = q.buf[k];
       const uint32_t e = uint32_t(entry >> 6);
       const uint32_t i = e & 4095;
-      const MapBlock* b = cur.blocks[e >> 12];
-      const uint8_t cu = cls[b->content[i]];
-      int day, night;
-      if (cu & kClassCarries) {
-        day = b->param1[i] & 15;
-        night = b->param1[i] >> 4;
-      } else {
-        day = night = light_source_of(cu);
-      }
+      const auto [day, night] = light_given(*cur.blocks[e >> 12], i, cls);
       const uint32_t pass = ((entry & 1) && day == L ? 1u : 0u) | ((entry & 2) && night == L ? 2u : 0u);
       if (!pass) continue;
       const uint32_t dirs = entry_dirs(uint32_t(entry >> 2) & 15);
@@ -470,16 +471,7 @@ void queue_around(Map::LightWork& w, const uint8_t* cls) {
             x |= 15;
             continue;
           }
-          const MapBlock* b = w.slots[e >> 12].block;
-          const uint32_t i = e & 4095;
-          const uint8_t c = cls[b->content[i]];
-          int day, night;
-          if (c & kClassCarries) {
-            day = b->param1[i] & 15;
-            night = b->param1[i] >> 4;
-          } else {
-            day = night = light_source_of(c);
-          }
+          const auto [day, night] = light_given(*w.blocks[e >> 12], e & 4095, cls);
           if (day > 1 && day == night) {
             w.push(day, e, 3, inward);
           } else {
