@@ -286,7 +286,8 @@ class Map {
   // The share of day light at a time of day: 1 from 6:30 to 17:30, 0 from 19:30 to 4:30,
   // a smoothstep between.
   static double daynight_ratio(double time_of_day);
-  // Recomputes light in the box (and wherever it changes because of it).
+  // Recomputes light in the box (and wherever it changes because of it); nodes of the box
+  // that carry no light get 0 in param1.
   void update_lighting(Pos p1, Pos p2);
 
   // ---- Area queries (loaded blocks only) ----
@@ -322,7 +323,8 @@ class Map {
   // "ignore" elsewhere.
   void copy_to_buffer(VoxelBuffer& buf) const;
   // Writes every non-ignore entry of `buf` into existing blocks (no callbacks; metadata and
-  // timers kept); relights what changed when `light`; queues the liquids written or replaced.
+  // timers kept); relights what changed when `light`; queues the liquids written, replaced or
+  // changed.
   void write_from_buffer(const VoxelBuffer& buf, bool light);
   // The box of the entries of `buf` whose writing would change how light behaves there
   // (empty when none would).
