@@ -7,6 +7,7 @@
 #include "engine/content/registry.h"
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
+#include "engine/core/settings_table.h"
 #include "engine/objects/object_store.h"
 #include "engine/objects/static_fields.h"
 #include "engine/objects/value_text.h"
@@ -182,7 +183,7 @@ void BuiltinItem::on_step(double dtime, const MoveResult* moveresult) {
   ObjectRef self = object();
   if (!st || !self.valid()) return;
   age += dtime;
-  const double ttl = st->settings().get_double("item_entity_ttl", 900);
+  const double ttl = st->settings().get_number(setting::item_entity_ttl);
   if (ttl > 0 && age > ttl) {
     itemstring.clear();
     self.remove();

@@ -8,6 +8,7 @@
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/settings.h"
+#include "engine/core/settings_table.h"
 #include "engine/objects/builtin_entities.h"
 #include "engine/objects/entity.h"
 #include "engine/objects/node_drops.h"
@@ -83,7 +84,7 @@ ObjectStore::~ObjectStore() {
   map_.ray_objects = nullptr;
 }
 
-double ObjectStore::gravity() const { return settings_.get_double("movement_gravity", 9.81); }
+double ObjectStore::gravity() const { return settings_.get_number(setting::movement_gravity); }
 
 void ObjectStore::dispatch(ServerObject& obj, const char* what, const std::function<void()>& f) {
   try {

@@ -40,6 +40,11 @@ GiveResult give_item(Server& server, const std::string& player, const std::strin
 void player_rightclick_node(Server& server, ObjectRef player, Pos pos, Face face) {
   if (!may_interact(server, player, "right-click a node")) return;
   if (!action_in_map(server, player, pos, "right-click a node")) return;
+  if (!within_reach(server, player, pos)) {
+    server.log().action(player.get_player_name() +
+                        " tried to right-click a node out of reach; refused");
+    return;
+  }
   server.load_block_for_action(player, pos);
   Node node = server.map().get_node(pos);
   const NodeDef* def = server.content().find_node(node.name);

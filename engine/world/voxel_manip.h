@@ -44,9 +44,10 @@ class VoxelManip {
   // Sets an entry; positions outside the area are ignored.
   void set_node_at(Pos p, MapNode n);
 
-  // Writes the buffer back. With `light` the nodes whose light behaviour changed are relit
-  // (and nodes that carry light keep the map's light in param1); without, param1 is written
-  // as given. Liquids written or replaced are queued either way.
+  // Writes the buffer back. With `light` the nodes whose light behaviour changed are relit,
+  // nodes that carry light keep the map's light in param1 and nodes written that carry none
+  // hold 0 there; without, param1 is written as given. Liquids written, replaced or changed
+  // are queued either way.
   void write_to_map(bool light = true);
   // Relights the area last written (after write_to_map(false)) and queues its liquids.
   void update_map();

@@ -66,13 +66,14 @@ class BlockwrightCommands final : public engine::Package {
   // environment; nothing on success, else the compile or runtime error text.
   std::optional<std::string> lua(std::string_view code);
   // Runs the text as the body of a function of `pos` once per position of the box (x
-  // outermost, z innermost); the first error ends the walk and is answered.
+  // outermost, z innermost, one position record reused); the first error ends the walk and
+  // is answered. The whole walk is one run under the script time limit.
   std::optional<std::string> luatransform(engine::Pos pos1, engine::Pos pos2,
                                           std::string_view code);
 
-  // The package's global script environment, made at its first use: the engine's interface
-  // and the table `blockwright` (version_string, player_notify, normalize_nodename,
-  // player_axis, volume, sort_pos, set, replace).
+  // The server's script environment, made at its first use: the engine's interface `core`
+  // and the family's table `blockwright` (code_table.cpp: the core's operations, the code
+  // runner and live views of the per-player tables).
   engine::script::ScriptEnv& script_env();
 
   // The text every marker of this run is activated with.
@@ -112,6 +113,8 @@ class BlockwrightCommands final : public engine::Package {
   void register_probability_form();
   // code.cpp: //lua and //luatransform.
   void register_code_commands();
+  // code_table.cpp: the table `blockwright` in the script environment.
+  void open_script_table(engine::script::ScriptEnv& env);
   // safe.cpp: //y and //n.
   void register_confirmation();
   // cuboid.cpp: outset, inset, shift, expand, contract, cubeapply.
