@@ -2,6 +2,7 @@
 // the storage of entities in their map blocks.
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "engine/content/registry.h"
@@ -123,7 +124,19 @@ void ObjectStore::step_entity(ServerObject& obj, double dtime) {
       if (obj.gone_) return;
     }
   }
+  if (!step_timing_) {
+    dispatch(obj, "on_step", [&] { obj.entity->on_step(dtime, result_ptr); });
+    return;
+  }
+  const auto t0 = std::chrono::steady_clock::now();
   dispatch(obj, "on_step", [&] { obj.entity->on_step(dtime, result_ptr); });
+  entity_step_seconds_ +=
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void ObjectStore::set_step_timing(bool on) {
+  step_timing_ = on;
+  entity_step_seconds_ = 0;
 }
 
 // ---------------------------------------------------------------------------------------------

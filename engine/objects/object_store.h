@@ -117,6 +117,10 @@ class ObjectStore {
   void step(double dtime);
   // Players fall, land (fall damage) and are knocked back only while this is on.
   bool player_physics = true;
+  // While on, step() sums the wall-clock time the entities' on_step callbacks take (turning
+  // it on starts the sum afresh).
+  void set_step_timing(bool on);
+  double entity_step_seconds() const { return entity_step_seconds_; }
 
   // ---- Storage in map blocks ----
   // Brings back the entities stored in the block (each gets on_activate with `dtime_s`, the
@@ -252,6 +256,9 @@ class ObjectStore {
   // How far selection boxes reach from their object's position (grows, never shrinks).
   double max_selection_reach_ = 3;
   double max_collision_reach_ = 3;  // the same for collision boxes
+
+  bool step_timing_ = false;
+  double entity_step_seconds_ = 0;
 
   PhysicsScratch scratch_;
   std::vector<ObjectObstacle> obstacles_;

@@ -1,6 +1,7 @@
 #include "engine/server/server.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
 
@@ -61,6 +62,31 @@ std::string fill_node_form(const std::string& text, const NodeMeta* meta) {
   }
   return out;
 }
+
+// Adds the wall-clock time since the previous mark to a phase of the tick; what is left when
+// the tick ends counts as saving. Does nothing without a record to add to.
+class PhaseClock {
+ public:
+  explicit PhaseClock(Server::TickTimes* times) : times_(times) {
+    if (times_) last_ = std::chrono::steady_clock::now();
+  }
+  ~PhaseClock() {
+    mark(&Server::TickTimes::saving);
+    if (times_) ++times_->ticks;
+  }
+  PhaseClock(const PhaseClock&) = delete;
+  PhaseClock& operator=(const PhaseClock&) = delete;
+  void mark(double Server::TickTimes::*phase) {
+    if (!times_) return;
+    const auto now = std::chrono::steady_clock::now();
+    times_->*phase += std::chrono::duration<double>(now - last_).count();
+    last_ = now;
+  }
+
+ private:
+  Server::TickTimes* times_;
+  std::chrono::steady_clock::time_point last_;
+};
 
 }  // namespace
 
@@ -363,6 +389,7 @@ std::vector<Vec3> Server::player_positions() const {
 
 void Server::step(double dtime) {
   if (!std::isfinite(dtime) || dtime < 0) dtime = 0;
+  PhaseClock phases(tick_timing_ ? &tick_times_ : nullptr);
   // Calls armed from here on, even with 0 s, wait for the next tick.
   scheduler_.begin_tick(dtime);
   // Time of day and game time.
@@ -380,12 +407,16 @@ void Server::step(double dtime) {
   scheduler_.run_due([this](Scheduler::Job& job) {
     guard(job.owner, [&] { job.fn(); }, "a deferred call");
   });
+  phases.mark(&TickTimes::global_steps);
   // The world around the players.
   std::vector<Vec3> centres = player_positions();
   guard("", [&] { map_->update_active_blocks(centres, dtime); }, "block activation");
+  phases.mark(&TickTimes::block_activation);
   guard("", [&] { map_->step_node_timers(dtime); }, "the node timers");
   guard("", [&] { map_->step_abms(dtime); }, "the periodic node callbacks");
+  phases.mark(&TickTimes::node_callbacks);
   guard("", [&] { objects_->step(dtime); }, "the object step");
+  phases.mark(&TickTimes::object_movement);
   liquid_timer_ += dtime;
   double liquid_interval = settings_.get_double("liquid_update", 1.0);
   if (liquid_timer_ >= liquid_interval) {
@@ -393,8 +424,10 @@ void Server::step(double dtime) {
     int max_nodes = int(settings_.get_int("liquid_loop_max", 100000));
     guard("", [&] { map_->step_liquids(max_nodes); }, "the liquid step");
   }
+  phases.mark(&TickTimes::liquids);
   objects_->flush_removed();
   guard("", [&] { feedback_.step(); }, "the feedback to players");
+  phases.mark(&TickTimes::feedback);
   // Periodic saving (only worlds on disk have anything to write).
   save_timer_ += dtime;
   double save_interval = settings_.get_double("server_map_save_interval", 5.3);
@@ -402,6 +435,20 @@ void Server::step(double dtime) {
     save_timer_ = 0;
     if (!world_->is_in_memory()) save();
   }
+}
+
+void Server::set_tick_timing(bool on) {
+  tick_timing_ = on;
+  tick_times_ = {};
+  objects_->set_step_timing(on);
+}
+
+Server::TickTimes Server::tick_times() const {
+  TickTimes t = tick_times_;
+  // The object step's share that ran in the entities' own callbacks.
+  t.entity_steps = objects_->entity_step_seconds();
+  t.object_movement = std::max(0.0, t.object_movement - t.entity_steps);
+  return t;
 }
 
 // ---- Saving ----

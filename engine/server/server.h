@@ -166,6 +166,21 @@ class Server {
   // a manual clock moves along.
   void advance(double seconds);
   double tick_length() const;
+  // Seconds spent in each phase of the tick, summed over the ticks run while tick timing is
+  // on (benchmarks turn it on; off, it costs nothing). Turning it on starts the sums afresh.
+  struct TickTimes {
+    double global_steps = 0;      // time of day, global step callbacks, due deferred calls
+    double block_activation = 0;  // activation and unloading around the players
+    double node_callbacks = 0;    // node timers and periodic node callbacks
+    double object_movement = 0;   // the objects' physics, attachment and storage
+    double entity_steps = 0;      // the entities' own step callbacks (mob behaviour)
+    double liquids = 0;
+    double feedback = 0;          // removed objects flushed, feedback to players
+    double saving = 0;
+    int64_t ticks = 0;
+  };
+  void set_tick_timing(bool on);
+  TickTimes tick_times() const;
 
   // ---- Players ----
   // A player connects: creates the auth record and the player on first join, loads a stored
@@ -360,6 +375,8 @@ class Server {
   std::vector<PlayerEvent> no_events_;
   double save_timer_ = 0;
   double liquid_timer_ = 0;
+  bool tick_timing_ = false;
+  TickTimes tick_times_;
   bool shutdown_requested_ = false;
   bool shut_down_ = false;
 };
