@@ -1,14 +1,16 @@
 // The server at scale: a flat world saved to disk, 8 players standing apart and 2,000 (or
 // 10,000) animals of ten kinds on a 100 x 80 field, stepped in ticks of 0.09 s. Each
 // iteration is one tick; the counters give the mean and 99th-percentile tick and the share
-// of each phase of the tick. The world around the players is generated before the clock
-// starts, so no map generation happens during the run.
+// of each phase of the tick, and the program prints the phases of the slowest tick. The world
+// around the players is generated and saved before the clock starts, so no map generation
+// happens during the run; the periodic saves (every 5.3 s of game time) do.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -80,6 +82,8 @@ struct Scene {
       s->objects().add_entity(pos, KINDS[size_t(i) % KINDS.size()], "");
     }
     for (int i = 0; i < WARMUP_TICKS; ++i) s->step(TICK);
+    // The generated world goes to disk now, not in the first measured save.
+    s->save();
   }
 };
 
@@ -88,13 +92,37 @@ void BM_ServerTick(benchmark::State& state) {
   engine::Server& server = scene.s.server();
   server.set_tick_timing(true);
   std::vector<double> ticks;
+  // The slowest tick's phases.
+  engine::Server::TickTimes worst, before = server.tick_times();
+  double worst_t = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     server.step(TICK);
     const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     state.SetIterationTime(t);
     ticks.push_back(t);
+    const engine::Server::TickTimes after = server.tick_times();
+    if (t > worst_t) {
+      worst_t = t;
+      worst = after;
+      for (auto [w, b] : {std::pair{&worst.global_steps, before.global_steps},
+                          {&worst.block_activation, before.block_activation},
+                          {&worst.node_callbacks, before.node_callbacks},
+                          {&worst.object_movement, before.object_movement},
+                          {&worst.entity_steps, before.entity_steps},
+                          {&worst.liquids, before.liquids},
+                          {&worst.feedback, before.feedback},
+                          {&worst.saving, before.saving}})
+        *w -= b;
+    }
+    before = after;
   }
+  std::printf(
+      "slowest tick %.1f ms: global %.1f, blocks %.1f, node callbacks %.1f, physics %.1f, "
+      "mobs %.1f, liquids %.1f, feedback %.1f, saving %.1f\n",
+      worst_t * 1e3, worst.global_steps * 1e3, worst.block_activation * 1e3,
+      worst.node_callbacks * 1e3, worst.object_movement * 1e3, worst.entity_steps * 1e3,
+      worst.liquids * 1e3, worst.feedback * 1e3, worst.saving * 1e3);
   std::sort(ticks.begin(), ticks.end());
   double sum = 0;
   for (double t : ticks) sum += t;

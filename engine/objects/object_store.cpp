@@ -29,7 +29,7 @@ Pos index_node_pos(Vec3 v) {
   return to_node_pos({c(v.x), c(v.y), c(v.z)});
 }
 
-Pos index_block(Vec3 v) { return block_of(index_node_pos(v)); }
+Pos index_block(Vec3 v) { return object_block(v); }
 
 bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
@@ -46,6 +46,8 @@ double yaw_of(const ServerObject& o) {
 }
 
 }  // namespace
+
+Pos object_block(Vec3 pos) { return block_of(index_node_pos(pos)); }
 
 double default_calculate_knockback(ObjectRef target, ObjectRef, double, const ToolCapabilities&,
                                    Vec3, double distance, int damage) {

@@ -56,6 +56,10 @@ double default_calculate_knockback(ObjectRef target, ObjectRef hitter,
 // the loaded world) and unknown nodes. A rating of 0 or less needs no support.
 bool has_attached_support(const Map& map, const NodeDef& def, Pos pos, uint8_t param2, int rating);
 
+// The map block an object position lies in; positions far beyond the map (objects may be
+// anywhere finite) are clamped first, so the result is always defined.
+Pos object_block(Vec3 pos);
+
 class ObjectStore {
  public:
   // Installs the store into the map's hooks (block activation and deactivation, node
@@ -96,6 +100,15 @@ class ObjectStore {
   void flush_removed();
   // Live objects, in creation order.
   std::vector<ObjectRef> all_objects() const;
+  // Calls `visit(ServerObject&)` for every live object, in creation order, without copying
+  // the list: the visitor must not add or remove objects.
+  template <class Visit>
+  void for_each_object(Visit&& visit) const {
+    for (ObjectId id : order_)
+      if (ServerObject* o = get(id)) visit(*o);
+  }
+  // One more than the largest slot index an object id can have now (ids index arrays).
+  size_t slot_count() const { return slots_.size(); }
   size_t object_count() const { return live_count_; }
 
   // ---- Queries (object positions; creation order) ----
