@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
 
 #include "engine/core/text.h"
 #include "engine/objects/entity.h"
@@ -207,14 +209,13 @@ void Feedback::update_views() {
   // The connected players' views; players who left (or whose object went) take theirs with
   // them.
   struct Viewer {
-    std::string name;
-    const ServerObject* object;
+    PlayerObject* player;
     View* view;
   };
   std::vector<Viewer> viewers;
   std::map<std::string, View, std::less<>> next;
   for (const ObjectRef& player : server_.connected_players()) {
-    const ServerObject* po = player.get();
+    PlayerObject* po = player.player();
     if (!po) continue;
     std::string name = player.get_player_name();
     View view;
@@ -225,19 +226,23 @@ void Feedback::update_views() {
     if (view.slots.size() < objects.slot_count()) view.slots.resize(objects.slot_count());
     view.next.clear();
     View& placed = next.insert_or_assign(name, std::move(view)).first->second;
-    viewers.push_back(Viewer{std::move(name), po, &placed});
+    viewers.push_back(Viewer{po, &placed});
   }
   views_ = std::move(next);
 
   // One pass over the objects, in creation order: each is told to the players who have its
-  // block in view when it is new to them, moved or changed. Its texts are made once.
-  std::string id_text, label, pos_text;
+  // block in view when it is new to them, moved or changed. The listener's written-out
+  // events are made once per object.
+  if (labels_.size() < objects.slot_count()) labels_.resize(objects.slot_count());
+  const bool listener = server_.has_event_listener();
+  const PlayerEvent unheard;  // what a listener that is not there is given
   objects.for_each_object([&](const ServerObject& o) {
     const Pos b = object_block(o.pos);
     const Seen seen{o.pos, o.properties_version()};
-    bool texts = false;
+    Label& label = labels_[o.id().index];
+    std::optional<PlayerEvent> written[2];  // "object", "object_added"
     for (Viewer& v : viewers) {
-      if (&o == v.object) continue;  // a player does not see their own object
+      if (&o == v.player) continue;  // a player does not see their own object
       const Pos pb = v.view->block;
       if (std::abs(int64_t(b.x) - pb.x) > r || std::abs(int64_t(b.y) - pb.y) > r ||
           std::abs(int64_t(b.z) - pb.z) > r)
@@ -245,19 +250,16 @@ void Feedback::update_views() {
       SlotSeen& slot = v.view->slots[o.id().index];
       const bool known = slot.generation == o.id().generation && slot.update + 1 == update;
       if (!known || !(slot.seen == seen)) {
-        if (!texts) {
-          texts = true;
-          id_text = std::to_string(o.id().index);
-          label = o.is_player() ? "player:" + static_cast<const PlayerObject&>(o).name()
-                                : o.entity_name;
-          pos_text = vec_text(o.pos);
+        if (label.generation != o.id().generation || !label.text) {
+          label.generation = o.id().generation;
+          label.text = std::make_shared<const std::string>(
+              o.is_player() ? "player:" + static_cast<const PlayerObject&>(o).name()
+                            : o.entity_name);
         }
-        PlayerEvent ev(known ? "object" : "object_added");
-        ev.fields.reserve(3);
-        ev.fields.emplace_back("id", id_text);
-        ev.fields.emplace_back("name", label);
-        ev.fields.emplace_back("pos", pos_text);
-        server_.push_event(v.name, std::move(ev));
+        const ObjectViewEvent ev{!known, o.id().index, label.text, o.pos};
+        std::optional<PlayerEvent>& w = written[known ? 0 : 1];
+        if (listener && !w) w = ev.to_event();
+        server_.push_event(*v.player, ev, listener ? *w : unheard);
       }
       slot.generation = o.id().generation;
       slot.update = update;
@@ -276,7 +278,7 @@ void Feedback::update_views() {
     }
     std::sort(removed.begin(), removed.end());
     for (ObjectId id : removed)
-      server_.push_event(v.name,
+      server_.push_event(*v.player,
                          PlayerEvent("object_removed").with("id", std::to_string(id.index)));
     std::swap(v.view->listed, v.view->next);
   }

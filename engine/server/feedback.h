@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -178,6 +179,12 @@ class Feedback {
   std::map<int64_t, Playing> timed_;   // forgotten SOUND_MEMORY seconds after they started
   std::map<std::string, View, std::less<>> views_;  // by player name
   uint64_t view_update_ = 0;  // counts the view updates
+  // The name told with each object, by slot (made once per object, shared by the queues).
+  struct Label {
+    uint32_t generation = 0;
+    std::shared_ptr<const std::string> text;
+  };
+  std::vector<Label> labels_;
 };
 
 }  // namespace engine

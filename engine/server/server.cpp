@@ -677,6 +677,16 @@ void Server::push_event(const std::string& player, PlayerEvent event) {
   p->push_event(std::move(event));
 }
 
+void Server::push_event(PlayerObject& player, PlayerEvent event) {
+  if (event_listener_) event_listener_(player.name(), event);
+  player.push_event(std::move(event));
+}
+
+void Server::push_event(PlayerObject& player, ObjectViewEvent event, const PlayerEvent& written) {
+  if (event_listener_) event_listener_(player.name(), written);
+  player.push_event(std::move(event));
+}
+
 const std::vector<PlayerEvent>& Server::events(std::string_view player) const {
   const PlayerSession* s = session(player);
   PlayerObject* p = s ? s->object.player() : nullptr;

@@ -39,6 +39,8 @@ namespace engine {
 
 class Map;
 class ObjectStore;
+class PlayerObject;
+struct ObjectViewEvent;
 class Mapgen;
 struct GenerationResult;
 class ChunkVoxelManip;
@@ -220,6 +222,12 @@ class Server {
 
   // ---- Player events (what a client would receive) ----
   void push_event(const std::string& player, PlayerEvent event);
+  // The same for a connected player's object at hand (the feedback's fan-out).
+  void push_event(PlayerObject& player, PlayerEvent event);
+  // Queues a view event of the feedback in its compact form; the listener is given `written`,
+  // the same event written out (made once by the caller for every player told of it).
+  void push_event(PlayerObject& player, ObjectViewEvent event, const PlayerEvent& written);
+  bool has_event_listener() const { return bool(event_listener_); }
   // The player's queued events (empty for an unknown player).
   const std::vector<PlayerEvent>& events(std::string_view player) const;
   // Removes and answers the queued events, all or those of one kind.
