@@ -6,6 +6,7 @@
 // happens during the run; the periodic saves (every 5.3 s of game time) do.
 
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +38,12 @@ constexpr double FIELD_X = 50, FIELD_Z = 40, GROUND = 8.5;
 const std::vector<std::string> KINDS = {
     "wildkin:sheep", "wildkin:cow",  "wildkin:chicken", "wildkin:horse",    "wildkin:wolf",
     "wildkin:fox",   "wildkin:bird", "wildkin:rat",     "wildkin:reindeer", "wildkin:pig"};
+
+double thread_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
 
 // A folder for the world, removed afterwards.
 struct WorldDir {
@@ -98,10 +105,14 @@ void BM_ServerTick(benchmark::State& state) {
   // The slowest tick's phases.
   engine::Server::TickTimes worst, before = server.tick_times();
   double worst_t = 0;
+  // The thread's own CPU time too: on a loaded machine it moves less than the wall clock.
+  double cpu_sum = 0;
   for (auto _ : state) {
+    const double c0 = thread_seconds();
     const auto t0 = std::chrono::steady_clock::now();
     server.step(TICK);
     const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    cpu_sum += thread_seconds() - c0;
     state.SetIterationTime(t);
     ticks.push_back(t);
     const engine::Server::TickTimes after = server.tick_times();
@@ -133,6 +144,7 @@ void BM_ServerTick(benchmark::State& state) {
   state.counters["mean_ms"] = sum / double(ticks.size()) * 1e3;
   state.counters["p99_ms"] = ticks[p99] * 1e3;
   state.counters["max_ms"] = ticks.back() * 1e3;
+  state.counters["cpu_mean_ms"] = cpu_sum / double(ticks.size()) * 1e3;
   const engine::Server::TickTimes tt = server.tick_times();
   const double total = tt.global_steps + tt.block_activation + tt.node_callbacks +
                        tt.object_movement + tt.entity_steps + tt.liquids + tt.feedback + tt.saving;

@@ -288,6 +288,11 @@ std::string ObjectRef::get_entity_name() const {
   return o && !o->is_player() ? o->entity_name : std::string();
 }
 
+const EntityDef* ObjectRef::get_entity_def() const {
+  ServerObject* o = get();
+  return o ? o->def : nullptr;
+}
+
 Entity* ObjectRef::get_entity() const {
   ServerObject* o = get();
   return o ? o->entity.get() : nullptr;

@@ -20,6 +20,7 @@ namespace engine {
 
 class ObjectStore;
 class Entity;
+struct EntityDef;
 class ServerObject;
 class PlayerObject;
 
@@ -162,6 +163,8 @@ class ObjectRef {
   double get_yaw() const;
   void set_yaw(double yaw);
   std::string get_entity_name() const;  // "" for players
+  // The registered definition of the entity's kind (nullptr for players and gone objects).
+  const EntityDef* get_entity_def() const;
   Entity* get_entity() const;           // the entity's C++ object (nullptr for players)
   template <class T>
   T* entity_as() const {

@@ -69,8 +69,9 @@ void ObjectStore::move_physical(ServerObject& obj, double dtime, MoveResult& res
     const Aabb area{box.min + obj.pos - r, box.max + obj.pos + r};
     // Other boxes reach at most max_collision_reach_ from their object's position.
     const Vec3 m{max_collision_reach_, max_collision_reach_, max_collision_reach_};
-    visit_blocks(block_of(to_node_pos(area.min - m)), block_of(to_node_pos(area.max + m)),
-                 [&](ServerObject& other) {
+    visit_blocks(object_block(area.min - m), object_block(area.max + m),
+                 [&](const ObjectIndexEntry& e) {
+                   const ServerObject& other = *e.object;
                    if (&other == &obj || other.attachment || !other.props.collide_with_objects) return;
                    if (!other.is_player() && !other.props.physical) return;
                    if (obj.attachment && obj.attachment->parent == other.id_) return;
@@ -391,7 +392,7 @@ void ObjectStore::deactivate_block(Pos blockpos) {
   std::vector<ServerObject*> found;
   auto it = index_.find(blockpos);
   if (it == index_.end()) return;
-  for (ServerObject* o : it->second) found.push_back(o);
+  for (const ObjectIndexEntry& e : it->second) found.push_back(e.object);
   std::sort(found.begin(), found.end(),
             [](const ServerObject* a, const ServerObject* b) { return a->serial_ < b->serial_; });
   std::vector<ObjectId> ids;

@@ -60,6 +60,14 @@ bool has_attached_support(const Map& map, const NodeDef& def, Pos pos, uint8_t p
 // anywhere finite) are clamped first, so the result is always defined.
 Pos object_block(Vec3 pos);
 
+// An object in the spatial index: its position (kept up to date with every move) and its
+// place in the creation order, next to each other for the queries' scans.
+struct ObjectIndexEntry {
+  Vec3 pos;
+  ServerObject* object = nullptr;
+  uint32_t rank = 0;
+};
+
 class ObjectStore {
  public:
   // Installs the store into the map's hooks (block activation and deactivation, node
@@ -112,9 +120,15 @@ class ObjectStore {
   size_t object_count() const { return live_count_; }
 
   // ---- Queries (object positions; creation order) ----
+  // Any radius and box is safe: a NaN or negative radius or a box with a NaN or infinite
+  // corner finds nothing, and huge ones (up to infinity for the radius) find what lies in
+  // them without overflowing anything.
   std::vector<ObjectRef> get_objects_inside_radius(Vec3 pos, double radius) const;
+  // The same into `out` (replacing what it held), for callers that query every step.
+  void get_objects_inside_radius(Vec3 pos, double radius, std::vector<ObjectRef>& out) const;
   // Objects whose position lies in the box (corners in any order, both included).
   std::vector<ObjectRef> get_objects_in_area(Vec3 min, Vec3 max) const;
+  void get_objects_in_area(Vec3 min, Vec3 max, std::vector<ObjectRef>& out) const;
   // Objects whose position lies in the map block (periodic node callbacks count them).
   int active_object_count(Pos blockpos) const;
   // Pointable objects whose selection box the segment meets: (distance from `from`, hit)
@@ -227,12 +241,17 @@ class ObjectStore {
   void mark_gone(ServerObject& obj);
   void index_add(ServerObject& obj);
   void index_remove(ServerObject& obj);
+  // Brings the object's index entry up to date with its position (call after every move).
   void index_update(ServerObject& obj);
-  // Calls `visit` for every object indexed in the blocks of the box.
+  // Calls `visit(const ObjectIndexEntry&)` for every object indexed in the blocks of the
+  // block box (any box: a huge one walks the filled buckets instead).
   template <class Visit>
   void visit_blocks(Pos lo, Pos hi, Visit&& visit) const;
   void note_reach(const ObjectProperties& props);
-  std::vector<ObjectRef> sorted_refs(std::vector<ServerObject*>& found) const;
+  // Replaces `out` with the objects of `ranks` (emptied), in creation order.
+  void refs_in_order(std::vector<uint32_t>& ranks, std::vector<ObjectRef>& out) const;
+  // Gives every object its place in order_ again (after a flush dropped some).
+  void renumber();
   void detach_all(ServerObject& obj);
   void step_entity(ServerObject& obj, double dtime);
   void step_player(PlayerObject& player, double dtime);
@@ -263,7 +282,10 @@ class ObjectStore {
   std::vector<ObjectId> order_;    // creation order (flushed ids dropped at each flush)
   uint64_t next_serial_ = 1;
   size_t live_count_ = 0;
-  std::unordered_map<Pos, std::vector<ServerObject*>, PosHash> index_;
+  std::unordered_map<Pos, std::vector<ObjectIndexEntry>, PosHash> index_;
+  // Query scratch: the ranks found, and one bit per rank to put them in order.
+  mutable std::vector<uint32_t> found_ranks_;
+  mutable std::vector<uint64_t> rank_bits_;
   std::vector<ObjectId> player_ids_;  // join order
 
   // How far selection boxes reach from their object's position (grows, never shrinks).
@@ -296,23 +318,24 @@ class ObjectStore {
 
 template <class Visit>
 void ObjectStore::visit_blocks(Pos lo, Pos hi, Visit&& visit) const {
-  const int64_t volume =
-      int64_t(hi.x - lo.x + 1) * int64_t(hi.y - lo.y + 1) * int64_t(hi.z - lo.z + 1);
-  if (volume <= 0) return;
-  if (size_t(volume) > index_.size()) {
+  if (lo.x > hi.x || lo.y > hi.y || lo.z > hi.z) return;
+  // In doubles: the sides of a box from far corners multiply past 64 bits.
+  const double volume = (double(hi.x) - lo.x + 1) * (double(hi.y) - lo.y + 1) *
+                        (double(hi.z) - lo.z + 1);
+  if (volume > double(index_.size())) {
     // Fewer filled buckets than blocks in the box: walk the buckets.
     const Box box(lo, hi);
-    for (const auto& [blockpos, objects] : index_)
+    for (const auto& [blockpos, entries] : index_)
       if (box.contains(blockpos))
-        for (ServerObject* o : objects) visit(*o);
+        for (const ObjectIndexEntry& e : entries) visit(e);
     return;
   }
-  for (int32_t z = lo.z; z <= hi.z; ++z)
-    for (int32_t y = lo.y; y <= hi.y; ++y)
-      for (int32_t x = lo.x; x <= hi.x; ++x) {
-        auto it = index_.find({x, y, z});
+  for (int64_t z = lo.z; z <= hi.z; ++z)
+    for (int64_t y = lo.y; y <= hi.y; ++y)
+      for (int64_t x = lo.x; x <= hi.x; ++x) {
+        auto it = index_.find({int32_t(x), int32_t(y), int32_t(z)});
         if (it == index_.end()) continue;
-        for (ServerObject* o : it->second) visit(*o);
+        for (const ObjectIndexEntry& e : it->second) visit(e);
       }
 }
 

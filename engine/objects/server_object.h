@@ -4,6 +4,7 @@
 // spatial index and the players' event queues up to date. Change position, properties and
 // attachment only through ObjectRef.
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@ namespace engine {
 
 class Entity;
 struct EntityDef;
+struct ObjectIndexEntry;
 
 class ServerObject {
  public:
@@ -57,6 +59,9 @@ class ServerObject {
   std::string entity_name;
   std::unique_ptr<Entity> entity;
   std::string owner;  // the package that registered the entity kind
+  // The registered definition of the kind (the registry keeps it in place); nullptr for
+  // players.
+  const EntityDef* def = nullptr;
 
  private:
   friend class ObjectStore;
@@ -67,6 +72,9 @@ class ServerObject {
   bool deactivated_ = false;  // on_deactivate has run
   Pos index_block_{INT32_MIN, INT32_MIN, INT32_MIN};  // the spatial index bucket it is in
   bool indexed_ = false;
+  std::vector<ObjectIndexEntry>* index_bucket_ = nullptr;  // that bucket (while indexed)
+  uint32_t index_slot_ = 0;                                // its entry there
+  uint32_t rank_ = 0;  // its place in the creation order of the objects not yet freed
   uint64_t props_version_ = 0;
 };
 

@@ -370,8 +370,9 @@ class Mob : public engine::Entity {
       const engine::ItemStack& stack) const;
   // Alive, seen and position of a target.
   TargetState get_target(engine::ObjectRef target) const;
-  // Fills the nearby-object store (radius: the tracking range; at least 8).
-  std::optional<std::vector<engine::ObjectRef>> store_nearby_objects(
+  // Fills the nearby-object store (radius: the tracking range; at least 8) and gives it;
+  // nullptr (nothing) when the mob has no position.
+  const std::vector<engine::ObjectRef>* store_nearby_objects(
       std::optional<double> radius = std::nullopt);
   // The entity properties, read at most once per step.
   const engine::ObjectProperties& get_props();
@@ -674,6 +675,13 @@ class Movari final : public engine::Package {
   void abm_spawn(const std::string& name, const AbmSpawnDef& def, engine::Pos pos,
                  std::optional<int> wider_count, bool on_load);
   bool can_spawn(const std::string& name, engine::Vec3 pos) const;
+
+  // Whether mobs never see the entity (a mob with `_ignore`, or a kind marked IgnoredByMobs;
+  // the mark is kept per kind once the registry is frozen and definitions no longer change).
+  bool ignored_by_mobs(const engine::ObjectRef& obj) const;
+  mutable std::unordered_map<const engine::EntityDef*, bool> ignored_kinds_;
+  // Scratch of the nearby-object store's query.
+  std::vector<engine::ObjectRef> nearby_scratch_;
 
   // Read at load.
   double a_star_alloted_time_ = 500;

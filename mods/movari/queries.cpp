@@ -46,16 +46,18 @@ NodeInfo info_of(const engine::ContentRegistry& content, const engine::NodeDef* 
   return out;
 }
 
-bool is_entity_ignored(const ObjectRef& obj) {
-  if (obj.is_player()) return false;
-  if (const Mob* m = Movari::get_mob(obj); m && m->_ignore) return true;
-  engine::ObjectStore* store = obj.store();
-  if (!store) return false;
-  const engine::EntityDef* def = store->content().find_entity(obj.get_entity_name());
-  return def && def->ext.has<IgnoredByMobs>();
-}
-
 }  // namespace
+
+bool Movari::ignored_by_mobs(const ObjectRef& obj) const {
+  if (obj.is_player()) return false;
+  if (const Mob* mob = get_mob(obj); mob && mob->_ignore) return true;
+  const engine::EntityDef* def = obj.get_entity_def();
+  if (!def) return false;
+  if (!server().content().frozen()) return def->ext.has<IgnoredByMobs>();
+  auto [it, added] = ignored_kinds_.try_emplace(def, false);
+  if (added) it->second = def->ext.has<IgnoredByMobs>();
+  return it->second;
+}
 
 // ---- NodeInfo ----
 
@@ -236,32 +238,33 @@ std::optional<Vec3> Movari::get_next_move_3d(Mob& mob, Vec3 goal) const {
 
 // ---- The nearby-object store ----
 
-std::optional<std::vector<ObjectRef>> Mob::store_nearby_objects(std::optional<double> radius) {
-  if (!object().valid()) return std::nullopt;
+const std::vector<ObjectRef>* Mob::store_nearby_objects(std::optional<double> radius) {
+  if (!object().valid()) return nullptr;
   const double r = std::max(radius ? *radius : tracking_range, 8.0);
-  std::vector<ObjectRef> kept;
-  for (const ObjectRef& o :
-       movari_.server().objects().get_objects_inside_radius(object().get_pos(), r)) {
+  std::vector<ObjectRef>& found = movari_.nearby_scratch_;
+  movari_.server().objects().get_objects_inside_radius(object().get_pos(), r, found);
+  _nearby_objs.clear();
+  for (const ObjectRef& o : found) {
     if (o == object() || !movari_.is_alive(o)) continue;
-    if (!o.is_player() && is_entity_ignored(o)) continue;
-    kept.push_back(o);
+    if (!o.is_player() && movari_.ignored_by_mobs(o)) continue;
+    _nearby_objs.push_back(o);
   }
-  _nearby_objs = kept;
-  return kept;
+  return &_nearby_objs;
 }
 
 namespace {
 
-// The store, or a fresh filling when it is empty; nothing without a position.
-std::optional<std::vector<ObjectRef>> nearby_list(Mob& mob, std::optional<double> range) {
-  if (!mob.has_pos()) return std::nullopt;
-  if (!mob._nearby_objs.empty()) return mob._nearby_objs;
+// The store, or a fresh filling when it is empty; nullptr without a position.
+const std::vector<ObjectRef>* nearby_list(Mob& mob, std::optional<double> range) {
+  if (!mob.has_pos()) return nullptr;
+  if (!mob._nearby_objs.empty()) return &mob._nearby_objs;
   return mob.store_nearby_objects(range);
 }
 
 bool name_matches(const ObjectRef& o, const std::vector<std::string>& names) {
-  const std::string n = o.get_entity_name();
-  return std::find(names.begin(), names.end(), n) != names.end();
+  const engine::EntityDef* def = o.get_entity_def();
+  if (!def) return false;
+  return std::find(names.begin(), names.end(), def->name) != names.end();
 }
 
 }  // namespace
@@ -288,7 +291,8 @@ ObjectRef Movari::get_nearby_object(Mob& mob, const std::vector<std::string>& na
   const auto list = nearby_list(mob, range);
   if (!list) return {};
   for (const ObjectRef& o : *list)
-    if (o.valid() && !o.is_player() && o != mob.object() && is_alive(o) && !is_entity_ignored(o) &&
+    if (o.valid() && !o.is_player() && o != mob.object() && is_alive(o) &&
+        !ignored_by_mobs(o) &&
         name_matches(o, names))
       return o;
   return {};
@@ -300,7 +304,8 @@ std::vector<ObjectRef> Movari::get_nearby_objects(Mob& mob, const std::vector<st
   const auto list = nearby_list(mob, range);
   if (!list) return out;
   for (const ObjectRef& o : *list)
-    if (o.valid() && !o.is_player() && o != mob.object() && is_alive(o) && !is_entity_ignored(o) &&
+    if (o.valid() && !o.is_player() && o != mob.object() && is_alive(o) &&
+        !ignored_by_mobs(o) &&
         name_matches(o, names))
       out.push_back(o);
   return out;
