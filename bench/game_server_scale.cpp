@@ -116,6 +116,10 @@ void BM_ServerTick(benchmark::State& state) {
     state.SetIterationTime(t);
     ticks.push_back(t);
     const engine::Server::TickTimes after = server.tick_times();
+    if (std::getenv("TROV_BENCH_TICKS"))
+      std::printf("tick %5.2f s: %6.1f ms (node callbacks %.1f, mobs %.1f)\n", server.game_time(),
+                  t * 1e3, (after.node_callbacks - before.node_callbacks) * 1e3,
+                  (after.entity_steps - before.entity_steps) * 1e3);
     if (t > worst_t) {
       worst_t = t;
       worst = after;

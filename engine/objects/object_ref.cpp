@@ -288,6 +288,12 @@ std::string ObjectRef::get_entity_name() const {
   return o && !o->is_player() ? o->entity_name : std::string();
 }
 
+template <>
+BuiltinItem* ObjectRef::entity_as<BuiltinItem>() const {
+  ServerObject* o = get();
+  return o ? o->item_entity : nullptr;
+}
+
 const EntityDef* ObjectRef::get_entity_def() const {
   ServerObject* o = get();
   return o ? o->def : nullptr;

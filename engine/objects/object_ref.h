@@ -18,6 +18,7 @@
 
 namespace engine {
 
+class BuiltinItem;
 class ObjectStore;
 class Entity;
 struct EntityDef;
@@ -218,5 +219,10 @@ class ObjectRef {
   ObjectStore* store_ = nullptr;
   ObjectId id_;
 };
+
+// Dropped items are looked for among every object in reach: the answer is kept with the
+// object rather than cast anew.
+template <>
+BuiltinItem* ObjectRef::entity_as<BuiltinItem>() const;
 
 }  // namespace engine

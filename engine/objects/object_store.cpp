@@ -122,6 +122,7 @@ ObjectId ObjectStore::insert(std::unique_ptr<ServerObject> obj) {
   obj->rank_ = uint32_t(order_.size());
   ServerObject& ref = *obj;
   slot.object = std::move(obj);
+  slot.live = true;
   ++live_count_;
   order_.push_back(ref.id_);
   index_add(ref);
@@ -137,8 +138,9 @@ ServerObject* ObjectStore::get_any(ObjectId id) const {
 }
 
 ServerObject* ObjectStore::get(ObjectId id) const {
-  ServerObject* o = get_any(id);
-  return o && !o->gone_ ? o : nullptr;
+  if (id.index >= slots_.size()) return nullptr;
+  const Slot& slot = slots_[id.index];
+  return slot.live && slot.generation == id.generation ? slot.object.get() : nullptr;
 }
 
 void ObjectStore::index_add(ServerObject& obj) {
@@ -183,6 +185,7 @@ void ObjectStore::renumber() {
 void ObjectStore::mark_gone(ServerObject& obj) {
   if (obj.gone_) return;
   obj.gone_ = true;
+  slots_[obj.id_.index].live = false;
   // Stored or removed: its save-time record must not bring it back.
   if (!obj.is_player()) drop_snapshot(obj.id_);
   index_remove(obj);
@@ -236,6 +239,7 @@ ServerObject* ObjectStore::create_entity(const EntityDef& def, Vec3 pos, Vec3 ve
     return nullptr;
   }
   if (!o.entity) o.entity = std::make_unique<Entity>();
+  o.item_entity = dynamic_cast<BuiltinItem*>(o.entity.get());
   const ObjectId id = insert(std::move(obj));
   o.entity->self_ = ObjectRef(this, id);
   o.entity->name_ = o.entity_name;

@@ -231,6 +231,7 @@ class ObjectStore {
   struct Slot {
     std::unique_ptr<ServerObject> object;
     uint32_t generation = 0;
+    bool live = false;  // the object is there and not removed (get() needs no other look)
   };
 
   ObjectId insert(std::unique_ptr<ServerObject> obj);

@@ -17,6 +17,7 @@
 
 namespace engine {
 
+class BuiltinItem;
 class Entity;
 struct EntityDef;
 struct ObjectIndexEntry;
@@ -62,6 +63,8 @@ class ServerObject {
   // The registered definition of the kind (the registry keeps it in place); nullptr for
   // players.
   const EntityDef* def = nullptr;
+  // The entity as a dropped item, when it is one (its class never changes: asked once).
+  BuiltinItem* item_entity = nullptr;
 
  private:
   friend class ObjectStore;
