@@ -116,8 +116,11 @@ void BM_ServerTick(benchmark::State& state) {
     state.SetIterationTime(t);
     ticks.push_back(t);
     const engine::Server::TickTimes after = server.tick_times();
+    // TROV_BENCH_TICKS=1 lists every tick, with its start on the monotonic clock (for
+    // matching a profile recorded with that clock to the ticks).
     if (std::getenv("TROV_BENCH_TICKS"))
-      std::printf("tick %5.2f s: %6.1f ms (node callbacks %.1f, mobs %.1f)\n", server.game_time(),
+      std::printf("tick %5.2f s at %.6f: %6.1f ms (node callbacks %.1f, mobs %.1f)\n",
+                  server.game_time(), std::chrono::duration<double>(t0.time_since_epoch()).count(),
                   t * 1e3, (after.node_callbacks - before.node_callbacks) * 1e3,
                   (after.entity_steps - before.entity_steps) * 1e3);
     if (t > worst_t) {

@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "engine/core/geometry.h"
+#include "engine/world/map.h"
+#include "engine/world/map_block.h"
 #include "mods/movari/angles.h"
 
 namespace movari::detail {
@@ -13,6 +15,31 @@ namespace movari::detail {
 using namespace movari::angles;
 
 inline engine::Vec3 with_y(engine::Vec3 v, double y) { return {v.x, y, v.z}; }
+
+// Reads nodes as the map does ("ignore" outside the map and where no block is loaded) with
+// the last block at hand: probes and searches read runs of neighbouring nodes. Only for use
+// within one call that changes nothing in the world (a block may go between calls).
+class CellReader {
+ public:
+  explicit CellReader(const engine::Map& map) : map_(map) {}
+  engine::ContentId id(engine::Pos p) {
+    if (!map_.is_valid_position(p)) return engine::CONTENT_IGNORE;
+    const engine::Pos bp = engine::block_pos(p);
+    if (!cached_ || !(bp == bp_)) {
+      block_ = map_.get_block(bp);
+      bp_ = bp;
+      cached_ = true;
+    }
+    return block_ ? block_->content[size_t(engine::MapBlock::index_of(p))] : engine::CONTENT_IGNORE;
+  }
+  const engine::Map& map() const { return map_; }
+
+ private:
+  const engine::Map& map_;
+  engine::Pos bp_;
+  const engine::MapBlock* block_ = nullptr;
+  bool cached_ = false;
+};
 
 // floor(c + 0.5) on each axis.
 inline engine::Vec3 round_floor(engine::Vec3 v) {

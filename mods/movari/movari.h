@@ -683,6 +683,27 @@ class Movari final : public engine::Package {
   // Scratch of the nearby-object store's query.
   std::vector<engine::ObjectRef> nearby_scratch_;
 
+ public:
+  // What the framework reads of one node kind, kept by content id once the registry is
+  // frozen (definitions no longer change then): the searches and probes ask it millions of
+  // times a second.
+  struct NodeKind {
+    const engine::NodeDef* def = nullptr;  // nullptr: no registered definition
+    bool walkable = true;                  // as mobs see it (get_node_def)
+    bool stops_rays = false;               // pointable and walkable: ends a room-test ray
+    bool full_cell = false;                // its selection box is the whole cell
+    bool liquid_drawtype = false;
+  };
+  // The kind of a content id; nullptr before the freeze and for ids the table lacks (the
+  // map's ids of unknown names), which callers work out the long way.
+  const NodeKind* node_kind(engine::ContentId id) const {
+    return id < node_kinds_.size() ? &node_kinds_[id] : build_node_kinds(id);
+  }
+
+ private:
+  const NodeKind* build_node_kinds(engine::ContentId id) const;
+  mutable std::vector<NodeKind> node_kinds_;
+
   // Read at load.
   double a_star_alloted_time_ = 500;
   double theta_star_alloted_time_ = 700;

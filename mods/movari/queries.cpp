@@ -11,6 +11,7 @@
 #include "engine/objects/object_store.h"
 #include "engine/server/server.h"
 #include "engine/world/map.h"
+#include "engine/world/node_boxes.h"
 #include "engine/world/raycast.h"
 #include "mods/movari/internal.h"
 #include "mods/movari/movari.h"
@@ -20,6 +21,7 @@ namespace movari {
 using engine::ObjectRef;
 using engine::Pos;
 using engine::Vec3;
+using detail::CellReader;
 
 namespace {
 
@@ -46,7 +48,58 @@ NodeInfo info_of(const engine::ContentRegistry& content, const engine::NodeDef* 
   return out;
 }
 
+Movari::NodeKind kind_of(const engine::ContentRegistry& content, engine::ContentId id) {
+  const engine::NodeDef& d = content.node_def(id);
+  const NodeInfo info = info_of(content, &d);
+  Movari::NodeKind k;
+  k.def = info.def;
+  k.walkable = info.walkable;
+  // A ray over nodes meets pointable nodes only (never air or "ignore").
+  const bool pointable = id != engine::CONTENT_AIR && id != engine::CONTENT_IGNORE && d.pointable;
+  k.stops_rays = pointable && info.walkable;
+  k.full_cell = d.effective_selection_box().type == engine::NodeBox::Type::Regular;
+  k.liquid_drawtype = info.liquid_drawtype();
+  return k;
+}
+
+// Whether a vertical ray over nodes from (x, y0, z) to (x, y1, z) meets a node that is
+// walkable for mobs: the cells it passes, as a ray over nodes walks them, each hit when the
+// ray meets one of its selection boxes.
+bool column_blocked(const Movari& m, CellReader& cells, double x, double z, double y0, double y1,
+                    std::vector<engine::Aabb>& boxes) {
+  const Vec3 from{x, y0, z}, d{0, y1 - y0, 0};
+  const int32_t cx = int32_t(std::floor(x + 0.5)), cz = int32_t(std::floor(z + 0.5));
+  const int32_t first = int32_t(std::floor(y0 + 0.5)), last = int32_t(std::floor(y1 + 0.5));
+  const int32_t step = last >= first ? 1 : -1;
+  for (int32_t cy = first;; cy += step) {
+    const Pos p{cx, cy, cz};
+    const engine::ContentId id = cells.id(p);
+    const Movari::NodeKind* k = m.node_kind(id);
+    const bool candidate = k ? k->stops_rays : kind_of(m.server().content(), id).stops_rays;
+    if (candidate) {
+      if (k && k->full_cell) return true;
+      boxes.clear();
+      engine::selection_boxes(cells.map(), p, boxes);
+      for (const engine::Aabb& box : boxes) {
+        double t;
+        Pos normal;
+        if (engine::segment_box_entry(box, from, d, t, normal)) return true;
+      }
+    }
+    if (cy == last) return false;
+  }
+}
+
 }  // namespace
+
+const Movari::NodeKind* Movari::build_node_kinds(engine::ContentId id) const {
+  const engine::ContentRegistry& content = server().content();
+  if (!content.frozen() || !node_kinds_.empty()) return nullptr;
+  const size_t n = size_t(content.max_content_id()) + 1;
+  node_kinds_.reserve(n);
+  for (size_t i = 0; i < n; ++i) node_kinds_.push_back(kind_of(content, engine::ContentId(i)));
+  return id < node_kinds_.size() ? &node_kinds_[id] : nullptr;
+}
 
 bool Movari::ignored_by_mobs(const ObjectRef& obj) const {
   if (obj.is_player()) return false;
@@ -98,6 +151,12 @@ NodeInfo Movari::get_node_def(std::string_view name) const {
 }
 
 NodeInfo Movari::get_node_def(engine::ContentId id) const {
+  if (const NodeKind* k = node_kind(id)) {
+    NodeInfo out;
+    out.def = k->def;
+    out.walkable = k->walkable;
+    return out;
+  }
   const engine::Map& map = server().map();
   return info_of(server().content(), &map.node_def(id));
 }
@@ -133,8 +192,17 @@ Vec3 Movari::get_ground_level(Vec3 pos, int range) const {
 bool Movari::is_pos_moveable(Vec3 pos, double w, double h) const {
   const double e = w + 0.2;
   const engine::Map& map = server().map();
+  const bool finite = std::isfinite(pos.x) && std::isfinite(pos.y) && std::isfinite(pos.z) &&
+                      std::isfinite(h) && std::fabs(pos.y) + std::fabs(h) < 1e9 &&
+                      std::fabs(pos.x) + std::fabs(e) < 1e9 && std::fabs(pos.z) + std::fabs(e) < 1e9;
+  CellReader cells(map);
+  std::vector<engine::Aabb> boxes;
   for (double x = pos.x - e; x <= pos.x + e; x += 1) {
     for (double z = pos.z - e; z <= pos.z + e; z += 1) {
+      if (finite) {
+        if (column_blocked(*this, cells, x, z, pos.y, pos.y + h, boxes)) return false;
+        continue;
+      }
       engine::Raycast ray(map, {x, pos.y, z}, {x, pos.y + h, z}, false, false);
       for (const engine::PointedThing& hit : ray.hits())
         if (hit.is_node() && get_node_def(hit.under).walkable) return false;
