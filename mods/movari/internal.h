@@ -10,6 +10,10 @@
 #include "engine/world/map_block.h"
 #include "mods/movari/angles.h"
 
+namespace movari {
+class Movari;
+}
+
 namespace movari::detail {
 
 using namespace movari::angles;
@@ -40,6 +44,12 @@ class CellReader {
   const engine::MapBlock* block_ = nullptr;
   bool cached_ = false;
 };
+
+// The world queries of the package table through a reader the caller keeps (for runs of
+// queries within one call): walkability as mobs see it, the ground level and the room test.
+bool walkable_at(const Movari& m, CellReader& cells, engine::Pos p);
+engine::Vec3 ground_level(const Movari& m, CellReader& cells, engine::Vec3 pos, int range);
+bool room_at(const Movari& m, CellReader& cells, engine::Vec3 pos, double width, double height);
 
 // floor(c + 0.5) on each axis.
 inline engine::Vec3 round_floor(engine::Vec3 v) {

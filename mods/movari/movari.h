@@ -225,24 +225,22 @@ struct UtilityRecord {
   std::optional<UtilityArgs> args;
 };
 
-// A node of a path search.
-struct PathNode {
-  engine::Pos pos;
-  std::optional<engine::Pos> parent;
-  double g_score = 0;
-  double f_score = 0;
-};
+// The nodes, open set and node snapshot of a path search (the search code's own).
+struct PathSearchCore;
 
 // A paused path search (`_path_data`); `active` false means none.
 struct PathState {
   bool active = false;
   engine::Pos start;
-  std::unordered_map<engine::Pos, PathNode, engine::PosHash> open, closed;
-  int count = 0;
-  // The node snapshot of the snapshot search.
+  int count = 0;  // the open count
+  // The node snapshot of the snapshot search: its area (block-aligned); the blocks in it are
+  // read as the search first reaches them.
   bool has_snapshot = false;
   engine::Box vm_area;
-  std::vector<engine::ContentId> vm_data;
+  // The paused search's nodes (nullptr: none kept, the sets are empty).
+  std::shared_ptr<PathSearchCore> core;
+  // Nodes the paused search has expanded (closed) so far.
+  size_t closed_count() const;
 };
 
 // What the framework reads of a node: the registered definition (nullptr for a name without
@@ -703,6 +701,10 @@ class Movari final : public engine::Package {
  private:
   const NodeKind* build_node_kinds(engine::ContentId id) const;
   mutable std::vector<NodeKind> node_kinds_;
+
+  // Search cores of finished searches, kept for the next ones (their buffers stay allocated).
+  std::vector<std::shared_ptr<PathSearchCore>> spare_path_cores_;
+  friend class PathSearch;
 
   // Read at load.
   double a_star_alloted_time_ = 500;

@@ -167,10 +167,16 @@ NodeInfo Movari::get_node_def(Pos pos) const {
 
 NodeInfo Movari::get_node_def(Vec3 pos) const { return get_node_def(engine::to_node_pos(pos)); }
 
-Vec3 Movari::get_ground_level(Vec3 pos, int range) const {
+bool detail::walkable_at(const Movari& m, CellReader& cells, Pos p) {
+  const engine::ContentId id = cells.id(p);
+  if (const Movari::NodeKind* k = m.node_kind(id)) return k->walkable;
+  return m.get_node_def(id).walkable;
+}
+
+Vec3 detail::ground_level(const Movari& m, CellReader& cells, Vec3 pos, int range) {
   Vec3 above = engine::round_vec(pos);
   Vec3 under = above - Vec3{0, 1, 0};
-  auto walk = [this](Vec3 p) { return get_node_def(p).walkable; };
+  auto walk = [&](Vec3 p) { return walkable_at(m, cells, engine::to_node_pos(p)); };
   if (!walk(above) && walk(under)) return above;
   if (walk(above)) {
     for (int i = 0; i < range; ++i) {
@@ -189,26 +195,36 @@ Vec3 Movari::get_ground_level(Vec3 pos, int range) const {
   return above;
 }
 
-bool Movari::is_pos_moveable(Vec3 pos, double w, double h) const {
+bool detail::room_at(const Movari& m, CellReader& cells, Vec3 pos, double w, double h) {
   const double e = w + 0.2;
-  const engine::Map& map = server().map();
-  const bool finite = std::isfinite(pos.x) && std::isfinite(pos.y) && std::isfinite(pos.z) &&
-                      std::isfinite(h) && std::fabs(pos.y) + std::fabs(h) < 1e9 &&
-                      std::fabs(pos.x) + std::fabs(e) < 1e9 && std::fabs(pos.z) + std::fabs(e) < 1e9;
-  CellReader cells(map);
+  // Rays far beyond any map are cast the general way (their cells have no whole-number
+  // coordinates to walk).
+  const bool near = std::isfinite(pos.x) && std::isfinite(pos.y) && std::isfinite(pos.z) &&
+                    std::isfinite(h) && std::isfinite(e) && std::fabs(pos.y) + std::fabs(h) < 1e9 &&
+                    std::fabs(pos.x) + std::fabs(e) < 1e9 && std::fabs(pos.z) + std::fabs(e) < 1e9;
   std::vector<engine::Aabb> boxes;
   for (double x = pos.x - e; x <= pos.x + e; x += 1) {
     for (double z = pos.z - e; z <= pos.z + e; z += 1) {
-      if (finite) {
-        if (column_blocked(*this, cells, x, z, pos.y, pos.y + h, boxes)) return false;
+      if (near) {
+        if (column_blocked(m, cells, x, z, pos.y, pos.y + h, boxes)) return false;
         continue;
       }
-      engine::Raycast ray(map, {x, pos.y, z}, {x, pos.y + h, z}, false, false);
+      engine::Raycast ray(cells.map(), {x, pos.y, z}, {x, pos.y + h, z}, false, false);
       for (const engine::PointedThing& hit : ray.hits())
-        if (hit.is_node() && get_node_def(hit.under).walkable) return false;
+        if (hit.is_node() && m.get_node_def(hit.under).walkable) return false;
     }
   }
   return true;
+}
+
+Vec3 Movari::get_ground_level(Vec3 pos, int range) const {
+  CellReader cells(server().map());
+  return detail::ground_level(*this, cells, pos, range);
+}
+
+bool Movari::is_pos_moveable(Vec3 pos, double w, double h) const {
+  CellReader cells(server().map());
+  return detail::room_at(*this, cells, pos, w, h);
 }
 
 RaySight Movari::fast_ray_sight(Vec3 pos1, Vec3 pos2, bool water) const {
