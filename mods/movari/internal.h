@@ -25,9 +25,11 @@ inline engine::Vec3 with_y(engine::Vec3 v, double y) { return {v.x, y, v.z}; }
 // within one call that changes nothing in the world (a block may go between calls).
 class CellReader {
  public:
-  explicit CellReader(const engine::Map& map) : map_(map) {}
+  explicit CellReader(const engine::Map& map) : map_(map), limit_(map.options().map_limit) {}
   engine::ContentId id(engine::Pos p) {
-    if (!map_.is_valid_position(p)) return engine::CONTENT_IGNORE;
+    if (p.x < -limit_ || p.x > limit_ || p.y < -limit_ || p.y > limit_ || p.z < -limit_ ||
+        p.z > limit_)
+      return engine::CONTENT_IGNORE;
     const engine::Pos bp = engine::block_pos(p);
     if (!cached_ || !(bp == bp_)) {
       block_ = map_.get_block(bp);
@@ -40,6 +42,7 @@ class CellReader {
 
  private:
   const engine::Map& map_;
+  int32_t limit_;  // the map's limit: positions beyond read "ignore"
   engine::Pos bp_;
   const engine::MapBlock* block_ = nullptr;
   bool cached_ = false;
@@ -48,8 +51,31 @@ class CellReader {
 // The world queries of the package table through a reader the caller keeps (for runs of
 // queries within one call): walkability as mobs see it, the ground level and the room test.
 bool walkable_at(const Movari& m, CellReader& cells, engine::Pos p);
-engine::Vec3 ground_level(const Movari& m, CellReader& cells, engine::Vec3 pos, int range);
 bool room_at(const Movari& m, CellReader& cells, engine::Vec3 pos, double width, double height);
+
+// The ground level (Movari::get_ground_level) with `walkable(Vec3)` telling walkable nodes.
+template <class Walkable>
+engine::Vec3 ground_level(engine::Vec3 pos, int range, Walkable&& walkable) {
+  using engine::Vec3;
+  Vec3 above = engine::round_vec(pos);
+  Vec3 under = above - Vec3{0, 1, 0};
+  if (!walkable(above) && walkable(under)) return above;
+  if (walkable(above)) {
+    for (int i = 0; i < range; ++i) {
+      under = above;
+      above = above + Vec3{0, 1, 0};
+      if (!walkable(above) && walkable(under)) return above;
+    }
+  }
+  if (!walkable(under)) {
+    for (int i = 0; i < range; ++i) {
+      above = under;
+      under = under - Vec3{0, 1, 0};
+      if (!walkable(above) && walkable(under)) return above;
+    }
+  }
+  return above;
+}
 
 // floor(c + 0.5) on each axis.
 inline engine::Vec3 round_floor(engine::Vec3 v) {

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -78,78 +79,121 @@ struct PathSearchCore {
     double g = 0, f = 0;
     int32_t heap = -1;  // place in the heap while open
     uint8_t state = NEW;
+    // Answers of the room tests at this position made in call `memo_call` (two bits per
+    // test: asked, answer); the live world may change between calls.
+    uint8_t memo = 0;
+    uint32_t memo_call = 0;
   };
   std::vector<Node> nodes;
   size_t closed = 0;
+  uint32_t call = 0;  // counts the calls that searched with this core
 
-  // Open addressing, linear probing: node index + 1 (0 empty), valid while its stamp is the
-  // table's (so emptying it is one increment).
-  std::vector<int32_t> slots;
-  std::vector<uint32_t> stamps;
+  // The nodes by position: chunks of 8 x 8 x 8 positions holding node indices (neighbours
+  // mostly share one, which is kept at hand), found through an open-addressing table of chunk
+  // positions. Chunks and table entries belong to the search while their stamp is the core's,
+  // so emptying the grid is one increment; the chunks' memory is kept for the next search.
+  struct Chunk {
+    std::array<int32_t, 512> node;
+  };
+  struct ChunkSlot {
+    Pos pos;
+    int32_t chunk = -1;
+    uint32_t stamp = 0;
+  };
+  std::vector<std::unique_ptr<Chunk>> chunks;
+  size_t chunks_used = 0;
+  std::vector<ChunkSlot> chunk_slots;
   uint32_t stamp = 1;
-  size_t used = 0;
+  mutable Pos last_cp;
+  mutable int32_t last_chunk = -1;
 
   std::vector<int32_t> heap;
 
-  // The snapshot: content ids of the blocks read so far, 4096 to a block, found by block.
+  // The snapshot: content ids of the blocks read so far, 4096 to a block, found by block
+  // (a flat table over the snapshot's blocks when it is small enough, else a map).
+  static constexpr int32_t UNREAD = -2;
   static constexpr int32_t ABSENT = -1;  // a block that was not loaded when reached
+  std::vector<int32_t> block_table;
+  Pos table_min, table_dims;
   std::unordered_map<Pos, int32_t, engine::PosHash> block_at;
-  std::vector<engine::ContentId> ids;
-  Pos last_bp;
-  int32_t last_block = -2;  // -2: nothing cached
+  std::vector<std::unique_ptr<std::array<engine::ContentId, engine::kBlockVolume>>> blocks;
+  size_t blocks_used = 0;
 
   void reset() {
     nodes.clear();
     closed = 0;
+    call = 0;
     heap.clear();
     if (++stamp == 0) {
-      std::fill(stamps.begin(), stamps.end(), 0);
+      for (ChunkSlot& slot : chunk_slots) slot.stamp = 0;
       stamp = 1;
     }
-    used = 0;
+    chunks_used = 0;
+    last_chunk = -1;
+    block_table.clear();
     block_at.clear();
-    ids.clear();
-    last_block = -2;
+    blocks_used = 0;
   }
 
-  static size_t hash(Pos p) { return engine::PosHash{}(p); }
+  static Pos chunk_of(Pos p) { return {p.x >> 3, p.y >> 3, p.z >> 3}; }
+  static size_t cell_of(Pos p) { return size_t((p.x & 7) | ((p.y & 7) << 3) | ((p.z & 7) << 6)); }
+
+  int32_t chunk_index(Pos cp) const {
+    if (last_chunk >= 0 && last_cp == cp) return last_chunk;
+    if (chunk_slots.empty()) return -1;
+    const size_t mask = chunk_slots.size() - 1;
+    for (size_t i = engine::PosHash{}(cp) & mask;; i = (i + 1) & mask) {
+      const ChunkSlot& slot = chunk_slots[i];
+      if (slot.stamp != stamp) return -1;
+      if (slot.pos == cp) {
+        last_cp = cp;
+        last_chunk = slot.chunk;
+        return slot.chunk;
+      }
+    }
+  }
 
   int32_t find(Pos p) const {
-    if (slots.empty()) return -1;
-    const size_t mask = slots.size() - 1;
-    for (size_t i = hash(p) & mask;; i = (i + 1) & mask) {
-      if (stamps[i] != stamp) return -1;
-      const int32_t n = slots[i] - 1;
-      if (nodes[size_t(n)].pos == p) return n;
-    }
+    const int32_t c = chunk_index(chunk_of(p));
+    return c < 0 ? -1 : chunks[size_t(c)]->node[cell_of(p)];
   }
 
   // A new node at `p` (which must not have one yet).
   int32_t add(Pos p) {
-    if ((used + 1) * 2 > slots.size()) grow();
+    const Pos cp = chunk_of(p);
+    int32_t c = chunk_index(cp);
+    if (c < 0) c = make_chunk(cp);
     const int32_t n = int32_t(nodes.size());
     Node node;
     node.pos = p;
     nodes.push_back(node);
-    place(p, n);
-    ++used;
+    chunks[size_t(c)]->node[cell_of(p)] = n;
     return n;
   }
 
-  void place(Pos p, int32_t n) {
-    const size_t mask = slots.size() - 1;
-    size_t i = hash(p) & mask;
-    while (stamps[i] == stamp) i = (i + 1) & mask;
-    stamps[i] = stamp;
-    slots[i] = n + 1;
+  int32_t make_chunk(Pos cp) {
+    if ((chunks_used + 1) * 2 > chunk_slots.size()) {
+      // Grow the table and place the chunks in use again.
+      std::vector<ChunkSlot> old;
+      old.swap(chunk_slots);
+      chunk_slots.assign(std::max<size_t>(256, old.size() * 2), ChunkSlot{});
+      for (const ChunkSlot& slot : old)
+        if (slot.stamp == stamp) place_chunk(slot.pos, slot.chunk);
+    }
+    if (chunks_used == chunks.size()) chunks.push_back(std::make_unique<Chunk>());
+    const int32_t c = int32_t(chunks_used++);
+    chunks[size_t(c)]->node.fill(-1);
+    place_chunk(cp, c);
+    last_cp = cp;
+    last_chunk = c;
+    return c;
   }
 
-  void grow() {
-    const size_t size = std::max<size_t>(1024, slots.size() * 2);
-    slots.assign(size, 0);
-    stamps.assign(size, 0);
-    stamp = 1;
-    for (size_t n = 0; n < nodes.size(); ++n) place(nodes[n].pos, int32_t(n));
+  void place_chunk(Pos cp, int32_t c) {
+    const size_t mask = chunk_slots.size() - 1;
+    size_t i = engine::PosHash{}(cp) & mask;
+    while (chunk_slots[i].stamp == stamp) i = (i + 1) & mask;
+    chunk_slots[i] = ChunkSlot{cp, c, stamp};
   }
 
   // Lower estimate first; among equal ones the node farther from the start, then the older.
@@ -226,6 +270,41 @@ size_t PathState::closed_count() const { return core ? core->closed : 0; }
 
 // ---- The search ----
 
+// The cells the room test's vertical rays pass for a body at a whole-node position lifted by
+// `lift`, worked out once per search when the body's sizes put no ray on a cell boundary (the
+// test then reads those cells; with a node there that is not a whole solid cell, and wherever
+// the stencil cannot be trusted, it runs as written).
+struct RoomStencil {
+  bool valid = false;
+  int count = 0;
+  std::array<std::pair<int32_t, int32_t>, 64> columns;  // (dx, dz)
+  int32_t dy_first = 0, dy_last = 0;
+
+  RoomStencil(double width, double height, double lift) {
+    const double e = width + 0.2;
+    if (!std::isfinite(e) || !std::isfinite(height) || e > 3 || std::fabs(height) > 64) return;
+    auto clear_of_edges = [](double v) { return std::fabs(v - std::round(v)) > 1e-6; };
+    std::vector<int32_t> offsets;
+    // The rays stand at x = pos.x − e, pos.x − e + 1, ... while x ≤ pos.x + e.
+    double x = -e;
+    for (; x <= e; x += 1) {
+      if (!clear_of_edges(x + 0.5)) return;
+      offsets.push_back(int32_t(std::floor(x + 0.5)));
+    }
+    if (std::fabs(x - e) < 1e-6 || std::fabs(x - 1 - e) < 1e-6) return;
+    for (int32_t dz : offsets)
+      for (int32_t dx : offsets) {
+        if (count == int(columns.size())) return;
+        columns[size_t(count++)] = {dx, dz};
+      }
+    const double y0 = lift + 0.5, y1 = lift + height + 0.5;
+    if (!clear_of_edges(y0) || !clear_of_edges(y1)) return;
+    dy_first = int32_t(std::floor(y0));
+    dy_last = int32_t(std::floor(y1));
+    valid = true;
+  }
+};
+
 // One call of a search: the loop, the goal test and path rebuild, and the neighbour rules
 // over the live world; the kinds below add what differs between the three searches.
 class PathSearch {
@@ -261,7 +340,11 @@ class PathSearch {
   double height() const { return height_; }
   PathState& state() { return state_; }
 
-  bool walkable(Pos p) { return detail::walkable_at(m_, cells_, p); }
+  bool walkable(Pos p) {
+    const engine::ContentId id = cells_.id(p);
+    const Movari::NodeKind* k = m_.node_kind(id);
+    return k ? k->walkable : m_.get_node_def(id).walkable;
+  }
   bool walkable(Vec3 v) { return walkable(engine::to_node_pos(v)); }
   bool on_ground(Pos p) { return walkable(p - UP); }
   bool liquid_at(Pos p) {
@@ -269,17 +352,58 @@ class PathSearch {
     if (const Movari::NodeKind* k = m_.node_kind(id)) return k->liquid_drawtype;
     return m_.get_node_def(id).liquid_drawtype();
   }
-  Pos ground_level(Pos p) { return detail::to_pos(detail::ground_level(m_, cells_, Vec3(p), 1)); }
+  Pos ground_level(Pos p) {
+    return detail::to_pos(detail::ground_level(Vec3(p), 1, [&](Vec3 v) { return walkable(v); }));
+  }
   bool room(Vec3 v) { return detail::room_at(m_, cells_, v, width_, height_); }
+  // The room test at node `p` lifted by stencil `which` (0: none, 1: −0.49, 2: +0.51).
+  bool room_at_node(Pos p, int which) {
+    static constexpr double LIFT[3] = {0, -0.49, 0.51};
+    const RoomStencil& st = stencils_[size_t(which)];
+    const Vec3 at = Vec3(p) + Vec3{0, LIFT[which], 0};
+    if (!st.valid || std::abs(p.x) > 1000000 || std::abs(p.y) > 1000000 ||
+        std::abs(p.z) > 1000000)
+      return room(at);
+    const int32_t step = st.dy_last >= st.dy_first ? 1 : -1;
+    for (int c = 0; c < st.count; ++c) {
+      const auto [dx, dz] = st.columns[size_t(c)];
+      for (int32_t dy = st.dy_first;; dy += step) {
+        const engine::ContentId id = cells_.id(Pos{p.x + dx, p.y + dy, p.z + dz});
+        const Movari::NodeKind* k = m_.node_kind(id);
+        if (!k) return room(at);
+        if (k->stops_rays) return k->full_cell ? false : room(at);
+        if (dy == st.dy_last) break;
+      }
+    }
+    return true;
+  }
   // The state of the node at `p` (NEW when it has none).
   uint8_t state_of(Pos p) const {
     const int32_t n = core_->find(p);
     return n < 0 ? uint8_t(PathSearchCore::NEW) : core_->nodes[size_t(n)].state;
   }
   bool in_sets(Pos p) const { return state_of(p) != PathSearchCore::NEW; }
+  // The node at `p`, made (outside both sets) when it has none: nodes also keep the answers
+  // of the tests made at their position.
   int32_t node_at(Pos p) {
     const int32_t n = core_->find(p);
     return n >= 0 ? n : core_->add(p);
+  }
+  bool in_sets(int32_t n) const { return core_->nodes[size_t(n)].state != PathSearchCore::NEW; }
+  // Test `which` (0 .. 3) at node `n`, asked once per call.
+  template <class Test>
+  bool remembered(int32_t n, int which, Test&& test) {
+    PathSearchCore::Node* node = &core_->nodes[size_t(n)];
+    if (node->memo_call != core_->call) {
+      node->memo = 0;
+      node->memo_call = core_->call;
+    }
+    const uint8_t asked = uint8_t(1u << (2 * which)), yes = uint8_t(2u << (2 * which));
+    if (node->memo & asked) return (node->memo & yes) != 0;
+    const bool answer = test();
+    node = &core_->nodes[size_t(n)];
+    node->memo |= uint8_t(asked | (answer ? yes : 0));
+    return answer;
   }
   // Opens `n` with the estimate from `g`; the open count rises when it was not open.
   void open(int32_t n, int32_t parent, double g) {
@@ -316,6 +440,9 @@ class PathSearch {
   bool goal_on_ground_ = false;
   PathState state_;
   std::shared_ptr<PathSearchCore> core_;
+  std::array<RoomStencil, 3> stencils_{RoomStencil(width_, height_, 0),
+                                       RoomStencil(width_, height_, -0.49),
+                                       RoomStencil(width_, height_, 0.51)};
 };
 
 template <class Kind>
@@ -344,6 +471,10 @@ std::optional<std::vector<Pos>> PathSearch::run(Kind& kind, Vec3 start, int open
     core_->reset();
   }
   kind.prepare(*this, s);
+  if (++core_->call == 0) {
+    for (PathSearchCore::Node& n : core_->nodes) n.memo_call = 0;
+    core_->call = 1;
+  }
   if (!resumed) state_.count = 1;
   state_.active = false;
   state_.start = s;
@@ -404,15 +535,13 @@ template <class Neighbour>
 void PathSearch::expand_a_star(int32_t cur, Neighbour&& neighbour) {
   const Pos cur_pos = core_->nodes[size_t(cur)].pos;
   auto visit = [&](Pos off) {
-    const std::optional<Pos> n = neighbour(cur_pos, off);
-    if (!n) return;
-    const int32_t i = core_->find(*n);
-    if (i >= 0 && core_->nodes[size_t(i)].state == PathSearchCore::CLOSED) return;
-    const double g = core_->nodes[size_t(cur)].g + step_cost(cur_pos, *n);
-    if (i >= 0 && core_->nodes[size_t(i)].state == PathSearchCore::OPEN &&
-        core_->nodes[size_t(i)].g <= g)
-      return;
-    open(i >= 0 ? i : core_->add(*n), cur, g);
+    const int32_t i = neighbour(cur_pos, off);
+    if (i < 0) return;
+    const PathSearchCore::Node& n = core_->nodes[size_t(i)];
+    if (n.state == PathSearchCore::CLOSED) return;
+    const double g = core_->nodes[size_t(cur)].g + step_cost(cur_pos, n.pos);
+    if (n.state == PathSearchCore::OPEN && n.g <= g) return;
+    open(i, cur, g);
   };
   if (!walker()) {
     for (Pos off : kFree) visit(off);
@@ -426,30 +555,39 @@ void PathSearch::expand_a_star(int32_t cur, Neighbour&& neighbour) {
 
 namespace {
 
-// The A* neighbour rule, with the kind's area and room tests.
+// The A* neighbour rule, with the kind's area and room tests: the accepted neighbour's node,
+// or -1.
 template <class Area, class Fits>
-std::optional<Pos> a_star_neighbour(PathSearch& s, Pos cur, Pos off, Area&& inside, Fits&& fits) {
+int32_t a_star_neighbour(PathSearch& s, Pos cur, Pos off, Area&& inside, Fits&& fits) {
   Pos n = cur + off;
-  if (!inside(n)) return std::nullopt;
+  if (!inside(n)) return -1;
+  int32_t i = s.node_at(n);
   bool accepted = false;
-  if (s.in_sets(n)) {
+  if (s.in_sets(i)) {
     accepted = false;
   } else if (s.walker()) {
-    if (!fits(n)) {
+    if (!s.remembered(i, 0, [&] { return fits(n); })) {
       n = n + UP;
-      accepted = fits(n);
+      i = s.node_at(n);
+      accepted = s.remembered(i, 0, [&] { return fits(n); });
     } else {
       // A walker comes down one node per step over a drop.
       const Pos ground = s.ground_level(n);
-      if (ground.y < n.y && fits(ground)) n = ground;
+      if (ground.y < n.y) {
+        const int32_t g = s.node_at(ground);
+        if (s.remembered(g, 0, [&] { return fits(ground); })) {
+          n = ground;
+          i = g;
+        }
+      }
       accepted = true;
     }
   } else {
-    accepted = fits(n);
+    accepted = s.remembered(i, 0, [&] { return fits(n); });
   }
   if (Vec3(n) == s.goal_exact()) accepted = true;
   if (accepted && s.swim() && !s.liquid_at(n)) accepted = false;
-  return accepted ? std::optional<Pos>(n) : std::nullopt;
+  return accepted ? i : -1;
 }
 
 // A* over a node snapshot: a goal within the tracking range only; the snapshot's area is the
@@ -483,6 +621,12 @@ class SnapshotAStar {
     st.vm_area = engine::Box(engine::block_origin(engine::block_pos(a)),
                              engine::block_origin(engine::block_pos(b)) + Pos{15, 15, 15});
     st.has_snapshot = true;
+    PathSearchCore& c = s.core();
+    c.table_min = engine::block_pos(a);
+    const Pos top = engine::block_pos(b);
+    c.table_dims = Pos{top.x - c.table_min.x + 1, top.y - c.table_min.y + 1, top.z - c.table_min.z + 1};
+    const double blocks = double(c.table_dims.x) * c.table_dims.y * c.table_dims.z;
+    if (blocks <= 32768) c.block_table.assign(size_t(blocks), PathSearchCore::UNREAD);
   }
 
   std::optional<std::vector<Pos>> paused() const { return std::vector<Pos>{}; }
@@ -505,36 +649,53 @@ class SnapshotAStar {
   // and air or not walkable; a block that was not loaded when reached counts as blocked.
   bool fits(PathSearch& s, Pos p) {
     const engine::Box area = s.state().vm_area;
-    const int cw = int(std::ceil(s.width())), ch = int(std::ceil(s.height()));
-    for (int64_t z = int64_t(p.z) - cw; z <= int64_t(p.z) + cw; ++z)
-      for (int64_t y = p.y; y <= int64_t(p.y) + ch; ++y)
-        for (int64_t x = int64_t(p.x) - cw; x <= int64_t(p.x) + cw; ++x) {
-          if (!area.contains(Pos{int32_t(x), int32_t(y), int32_t(z)})) return false;
+    const int64_t cw = int64_t(std::clamp(std::ceil(s.width()), 0.0, 1024.0));
+    const int64_t ch = int64_t(std::clamp(std::ceil(s.height()), 0.0, 1024.0));
+    if (p.x - cw < area.min.x || p.x + cw > area.max.x || p.y < area.min.y ||
+        p.y + ch > area.max.y || p.z - cw < area.min.z || p.z + cw > area.max.z)
+      return false;
+    const Movari& m = s.movari();
+    for (int64_t z = p.z - cw; z <= p.z + cw; ++z)
+      for (int64_t y = p.y; y <= p.y + ch; ++y) {
+        // Along a row the cells run through one block, or two at a block border.
+        const engine::ContentId* block = nullptr;
+        for (int64_t x = p.x - cw; x <= p.x + cw; ++x) {
           const Pos c{int32_t(x), int32_t(y), int32_t(z)};
-          const int32_t block = snapshot_block(s, engine::block_pos(c));
-          if (block == PathSearchCore::ABSENT) return false;
-          const engine::ContentId id =
-              s.core().ids[size_t(block) * engine::kBlockVolume +
-                           size_t(engine::MapBlock::index_of(c))];
-          if (id != engine::CONTENT_AIR && s.movari().get_node_def(id).walkable) return false;
+          if (!block || (x & 15) == 0) {
+            block = snapshot_block(s, engine::block_pos(c));
+            if (!block) return false;
+          }
+          const engine::ContentId id = block[size_t(engine::MapBlock::index_of(c))];
+          if (id == engine::CONTENT_AIR) continue;
+          const Movari::NodeKind* k = m.node_kind(id);
+          if (k ? k->walkable : m.get_node_def(id).walkable) return false;
         }
+      }
     return true;
   }
 
-  // The offset of the block's ids in the snapshot, reading the block on first use.
-  int32_t snapshot_block(PathSearch& s, Pos bp) {
+  // The ids of a block of the snapshot (nullptr: it was not loaded when reached), reading the
+  // block on first use.
+  const engine::ContentId* snapshot_block(PathSearch& s, Pos bp) {
     PathSearchCore& c = s.core();
-    if (c.last_block != -2 && c.last_bp == bp) return c.last_block;
-    auto [it, added] = c.block_at.try_emplace(bp, PathSearchCore::ABSENT);
-    if (added) {
+    int32_t* entry;
+    if (!c.block_table.empty()) {
+      const int64_t x = int64_t(bp.x) - c.table_min.x, y = int64_t(bp.y) - c.table_min.y,
+                    z = int64_t(bp.z) - c.table_min.z;
+      entry = &c.block_table[size_t((z * c.table_dims.y + y) * c.table_dims.x + x)];
+    } else {
+      entry = &c.block_at.try_emplace(bp, PathSearchCore::UNREAD).first->second;
+    }
+    if (*entry == PathSearchCore::UNREAD) {
+      *entry = PathSearchCore::ABSENT;
       if (const engine::MapBlock* b = s.movari().server().map().get_block(bp)) {
-        it->second = int32_t(c.ids.size() / engine::kBlockVolume);
-        c.ids.insert(c.ids.end(), b->content.begin(), b->content.end());
+        if (c.blocks_used == c.blocks.size())
+          c.blocks.push_back(std::make_unique<std::array<engine::ContentId, engine::kBlockVolume>>());
+        *c.blocks[c.blocks_used] = b->content;
+        *entry = int32_t(c.blocks_used++);
       }
     }
-    c.last_bp = bp;
-    c.last_block = it->second;
-    return it->second;
+    return *entry == PathSearchCore::ABSENT ? nullptr : c.blocks[size_t(*entry)]->data();
   }
 
   double range_ = 128;
@@ -557,7 +718,7 @@ class LiveAStar {
   void expand(PathSearch& s, int32_t cur) {
     s.expand_a_star(cur, [&](Pos c, Pos off) {
       return a_star_neighbour(
-          s, c, off, [](Pos) { return true; }, [&](Pos n) { return s.room(Vec3(n)); });
+          s, c, off, [](Pos) { return true; }, [&](Pos n) { return s.room_at_node(n, 0); });
     });
   }
 };
@@ -617,9 +778,10 @@ class ThetaStar {
     Pos n = cur + off;
     if (s.walker() && n.y == cur.y) n = s.ground_level(n);
     bool open = s.swim() || s.line_of_sight(Vec3{double(cur.x), double(n.y), double(cur.z)}, Vec3(n));
-    if (!s.room(Vec3(n) - Vec3{0, 0.49, 0})) {
+    const int32_t i = s.node_at(n);
+    if (!s.remembered(i, 1, [&] { return s.room_at_node(n, 1); })) {
       open = false;
-      if (n.y == cur.y && s.room(Vec3(n) + Vec3{0, 0.51, 0})) {
+      if (n.y == cur.y && s.remembered(i, 2, [&] { return s.room_at_node(n, 2); })) {
         n = n + UP;
         open = true;
       }

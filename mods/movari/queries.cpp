@@ -173,28 +173,6 @@ bool detail::walkable_at(const Movari& m, CellReader& cells, Pos p) {
   return m.get_node_def(id).walkable;
 }
 
-Vec3 detail::ground_level(const Movari& m, CellReader& cells, Vec3 pos, int range) {
-  Vec3 above = engine::round_vec(pos);
-  Vec3 under = above - Vec3{0, 1, 0};
-  auto walk = [&](Vec3 p) { return walkable_at(m, cells, engine::to_node_pos(p)); };
-  if (!walk(above) && walk(under)) return above;
-  if (walk(above)) {
-    for (int i = 0; i < range; ++i) {
-      under = above;
-      above = above + Vec3{0, 1, 0};
-      if (!walk(above) && walk(under)) return above;
-    }
-  }
-  if (!walk(under)) {
-    for (int i = 0; i < range; ++i) {
-      above = under;
-      under = under - Vec3{0, 1, 0};
-      if (!walk(above) && walk(under)) return above;
-    }
-  }
-  return above;
-}
-
 bool detail::room_at(const Movari& m, CellReader& cells, Vec3 pos, double w, double h) {
   const double e = w + 0.2;
   // Rays far beyond any map are cast the general way (their cells have no whole-number
@@ -219,7 +197,9 @@ bool detail::room_at(const Movari& m, CellReader& cells, Vec3 pos, double w, dou
 
 Vec3 Movari::get_ground_level(Vec3 pos, int range) const {
   CellReader cells(server().map());
-  return detail::ground_level(*this, cells, pos, range);
+  return detail::ground_level(pos, range, [&](Vec3 p) {
+    return detail::walkable_at(*this, cells, engine::to_node_pos(p));
+  });
 }
 
 bool Movari::is_pos_moveable(Vec3 pos, double w, double h) const {
