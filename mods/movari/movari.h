@@ -702,8 +702,12 @@ class Movari final : public engine::Package {
   const NodeKind* build_node_kinds(engine::ContentId id) const;
   mutable std::vector<NodeKind> node_kinds_;
 
-  // Search cores of finished searches, kept for the next ones (their buffers stay allocated).
-  std::vector<std::shared_ptr<PathSearchCore>> spare_path_cores_;
+  // Search cores no search holds any more (finished, or dropped by a halt), kept for the next
+  // searches with their buffers allocated. Shared with the cores' owners, which hand a core
+  // back as they let it go.
+  struct PathCorePool;
+  std::shared_ptr<PathCorePool> path_cores_;
+  std::shared_ptr<PathSearchCore> take_path_core();
   friend class PathSearch;
 
   // Read at load.

@@ -44,10 +44,12 @@ constexpr Pos UP{0, 1, 0};
 constexpr size_t CLOSED_PER_OPEN = 64;
 // Start and goal beyond this (in nodes, on any axis) cannot be whole-node positions.
 constexpr double MAX_COORD = 1e9;
-// Finished searches whose buffers grew past this many nodes give them back instead of
-// keeping them for the next search.
+// A core whose buffers grew past this many nodes is freed rather than kept for the next
+// search; at most this many cores wait.
 constexpr size_t MAX_KEPT_NODES = size_t(1) << 20;
-constexpr size_t MAX_SPARE_CORES = 4;
+constexpr size_t MAX_SPARE_CORES = 8;
+// A new core starts with room for this many nodes.
+constexpr size_t FIRST_NODES = 4096;
 
 // A straight step costs 10, a diagonal one 14; a change of height multiplies by 1 + change.
 double step_cost(Pos a, Pos b) {
@@ -268,6 +270,31 @@ struct PathSearchCore {
 
 size_t PathState::closed_count() const { return core ? core->closed : 0; }
 
+struct Movari::PathCorePool {
+  std::vector<std::unique_ptr<PathSearchCore>> spare;
+};
+
+std::shared_ptr<PathSearchCore> Movari::take_path_core() {
+  if (!path_cores_) path_cores_ = std::make_shared<PathCorePool>();
+  std::unique_ptr<PathSearchCore> core;
+  if (!path_cores_->spare.empty()) {
+    core = std::move(path_cores_->spare.back());
+    path_cores_->spare.pop_back();
+    core->reset();
+  } else {
+    core = std::make_unique<PathSearchCore>();
+    core->nodes.reserve(FIRST_NODES);
+  }
+  // The last owner to let the core go hands it back (while the package is there).
+  std::weak_ptr<PathCorePool> pool = path_cores_;
+  return std::shared_ptr<PathSearchCore>(core.release(), [pool](PathSearchCore* c) {
+    std::unique_ptr<PathSearchCore> owned(c);
+    if (std::shared_ptr<PathCorePool> p = pool.lock();
+        p && p->spare.size() < MAX_SPARE_CORES && c->nodes.capacity() <= MAX_KEPT_NODES)
+      p->spare.push_back(std::move(owned));
+  });
+}
+
 // ---- The search ----
 
 // The cells the room test's vertical rays pass for a body at a whole-node position lifted by
@@ -464,12 +491,7 @@ std::optional<std::vector<Pos>> PathSearch::run(Kind& kind, Vec3 start, int open
   state_ = resumed ? std::move(saved) : PathState{};
   saved = PathState{};
   core_ = std::move(state_.core);
-  if (!core_) {
-    core_ = m_.spare_path_cores_.empty() ? std::make_shared<PathSearchCore>()
-                                         : std::move(m_.spare_path_cores_.back());
-    if (!m_.spare_path_cores_.empty()) m_.spare_path_cores_.pop_back();
-    core_->reset();
-  }
+  if (!core_) core_ = m_.take_path_core();
   kind.prepare(*this, s);
   if (++core_->call == 0) {
     for (PathSearchCore::Node& n : core_->nodes) n.memo_call = 0;
@@ -503,9 +525,7 @@ std::optional<std::vector<Pos>> PathSearch::run(Kind& kind, Vec3 start, int open
     if (state_.count > open_limit || core_->closed > closed_limit) break;
   }
   // Ended: the core goes back to the package for the next search.
-  if (core_->nodes.capacity() <= MAX_KEPT_NODES &&
-      m_.spare_path_cores_.size() < MAX_SPARE_CORES)
-    m_.spare_path_cores_.push_back(std::move(core_));
+  core_.reset();
   return result;
 }
 
