@@ -361,10 +361,9 @@ void ObjectStore::get_objects_inside_radius(Vec3 pos, double radius,
                                             std::vector<ObjectRef>& out) const {
   out.clear();
   if (!(radius >= 0) || !finite(pos)) return;
-  // The block range is taken from clamped corners (an infinite radius reaches every bucket);
-  // the distance test uses the radius itself.
-  const double reach = std::min(radius, 4 * INDEX_LIMIT);
-  const Vec3 r{reach, reach, reach};
+  // The corners are clamped to the index's limits before they become blocks (an infinite
+  // radius reaches every bucket); the distance test uses the radius itself.
+  const Vec3 r{radius, radius, radius};
   const double r2 = radius * radius;
   found_ranks_.clear();
   visit_blocks(index_block(pos - r), index_block(pos + r), [&](const ObjectIndexEntry& e) {
