@@ -3,7 +3,9 @@
 // table).
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 #include "engine/core/geometry.h"
 #include "engine/world/map.h"
@@ -52,6 +54,24 @@ class CellReader {
 // queries within one call): walkability as mobs see it, the ground level and the room test.
 bool walkable_at(const Movari& m, CellReader& cells, engine::Pos p);
 bool room_at(const Movari& m, CellReader& cells, engine::Vec3 pos, double width, double height);
+
+// The cells the room test's vertical rays pass for a body at a whole-node position lifted by
+// `lift`, worked out once for a body's sizes when they put no ray on a cell boundary (else
+// `valid` is false).
+struct RoomStencil {
+  RoomStencil(double width, double height, double lift);
+  bool valid = false;
+  double lift = 0;
+  int count = 0;
+  std::array<std::pair<int32_t, int32_t>, 64> columns{};  // (dx, dz) of the rays
+  int32_t dy_first = 0, dy_last = 0;                      // the cells each ray passes
+};
+
+// The room test (room_at) at whole-node position `p` lifted by the stencil's lift, reading the
+// stencil's cells; where a node there is not a whole solid cell, or the stencil or position
+// cannot be trusted, it runs as room_at does.
+bool room_at_whole_node(const Movari& m, CellReader& cells, const RoomStencil& stencil,
+                        engine::Pos p, double width, double height);
 
 // The ground level (Movari::get_ground_level) with `walkable(Vec3)` telling walkable nodes.
 template <class Walkable>

@@ -297,41 +297,6 @@ std::shared_ptr<PathSearchCore> Movari::take_path_core() {
 
 // ---- The search ----
 
-// The cells the room test's vertical rays pass for a body at a whole-node position lifted by
-// `lift`, worked out once per search when the body's sizes put no ray on a cell boundary (the
-// test then reads those cells; with a node there that is not a whole solid cell, and wherever
-// the stencil cannot be trusted, it runs as written).
-struct RoomStencil {
-  bool valid = false;
-  int count = 0;
-  std::array<std::pair<int32_t, int32_t>, 64> columns;  // (dx, dz)
-  int32_t dy_first = 0, dy_last = 0;
-
-  RoomStencil(double width, double height, double lift) {
-    const double e = width + 0.2;
-    if (!std::isfinite(e) || !std::isfinite(height) || e > 3 || std::fabs(height) > 64) return;
-    auto clear_of_edges = [](double v) { return std::fabs(v - std::round(v)) > 1e-6; };
-    std::vector<int32_t> offsets;
-    // The rays stand at x = pos.x − e, pos.x − e + 1, ... while x ≤ pos.x + e.
-    double x = -e;
-    for (; x <= e; x += 1) {
-      if (!clear_of_edges(x + 0.5)) return;
-      offsets.push_back(int32_t(std::floor(x + 0.5)));
-    }
-    if (std::fabs(x - e) < 1e-6 || std::fabs(x - 1 - e) < 1e-6) return;
-    for (int32_t dz : offsets)
-      for (int32_t dx : offsets) {
-        if (count == int(columns.size())) return;
-        columns[size_t(count++)] = {dx, dz};
-      }
-    const double y0 = lift + 0.5, y1 = lift + height + 0.5;
-    if (!clear_of_edges(y0) || !clear_of_edges(y1)) return;
-    dy_first = int32_t(std::floor(y0));
-    dy_last = int32_t(std::floor(y1));
-    valid = true;
-  }
-};
-
 // One call of a search: the loop, the goal test and path rebuild, and the neighbour rules
 // over the live world; the kinds below add what differs between the three searches.
 class PathSearch {
@@ -385,24 +350,7 @@ class PathSearch {
   bool room(Vec3 v) { return detail::room_at(m_, cells_, v, width_, height_); }
   // The room test at node `p` lifted by stencil `which` (0: none, 1: −0.49, 2: +0.51).
   bool room_at_node(Pos p, int which) {
-    static constexpr double LIFT[3] = {0, -0.49, 0.51};
-    const RoomStencil& st = stencils_[size_t(which)];
-    const Vec3 at = Vec3(p) + Vec3{0, LIFT[which], 0};
-    if (!st.valid || std::abs(p.x) > 1000000 || std::abs(p.y) > 1000000 ||
-        std::abs(p.z) > 1000000)
-      return room(at);
-    const int32_t step = st.dy_last >= st.dy_first ? 1 : -1;
-    for (int c = 0; c < st.count; ++c) {
-      const auto [dx, dz] = st.columns[size_t(c)];
-      for (int32_t dy = st.dy_first;; dy += step) {
-        const engine::ContentId id = cells_.id(Pos{p.x + dx, p.y + dy, p.z + dz});
-        const Movari::NodeKind* k = m_.node_kind(id);
-        if (!k) return room(at);
-        if (k->stops_rays) return k->full_cell ? false : room(at);
-        if (dy == st.dy_last) break;
-      }
-    }
-    return true;
+    return detail::room_at_whole_node(m_, cells_, stencils_[size_t(which)], p, width_, height_);
   }
   // The state of the node at `p` (NEW when it has none).
   uint8_t state_of(Pos p) const {
@@ -467,9 +415,9 @@ class PathSearch {
   bool goal_on_ground_ = false;
   PathState state_;
   std::shared_ptr<PathSearchCore> core_;
-  std::array<RoomStencil, 3> stencils_{RoomStencil(width_, height_, 0),
-                                       RoomStencil(width_, height_, -0.49),
-                                       RoomStencil(width_, height_, 0.51)};
+  std::array<detail::RoomStencil, 3> stencils_{detail::RoomStencil(width_, height_, 0),
+                                               detail::RoomStencil(width_, height_, -0.49),
+                                               detail::RoomStencil(width_, height_, 0.51)};
 };
 
 template <class Kind>

@@ -195,6 +195,47 @@ bool detail::room_at(const Movari& m, CellReader& cells, Vec3 pos, double w, dou
   return true;
 }
 
+detail::RoomStencil::RoomStencil(double width, double height, double lift_by) : lift(lift_by) {
+  const double e = width + 0.2;
+  if (!std::isfinite(e) || !std::isfinite(height) || e > 3 || std::fabs(height) > 64) return;
+  auto clear_of_edges = [](double v) { return std::fabs(v - std::round(v)) > 1e-6; };
+  std::array<int32_t, 8> offsets{};
+  int n = 0;
+  // The rays stand at x = pos.x − e, pos.x − e + 1, ... while x ≤ pos.x + e (room_at).
+  double x = -e;
+  for (; x <= e; x += 1) {
+    if (!clear_of_edges(x + 0.5) || n == int(offsets.size())) return;
+    offsets[size_t(n++)] = int32_t(std::floor(x + 0.5));
+  }
+  if (std::fabs(x - e) < 1e-6 || std::fabs(x - 1 - e) < 1e-6) return;
+  for (int k = 0; k < n; ++k)
+    for (int i = 0; i < n; ++i) columns[size_t(count++)] = {offsets[size_t(i)], offsets[size_t(k)]};
+  const double y0 = lift + 0.5, y1 = lift + height + 0.5;
+  if (!clear_of_edges(y0) || !clear_of_edges(y1)) return;
+  dy_first = int32_t(std::floor(y0));
+  dy_last = int32_t(std::floor(y1));
+  valid = true;
+}
+
+bool detail::room_at_whole_node(const Movari& m, CellReader& cells, const RoomStencil& st, Pos p,
+                                double width, double height) {
+  const Vec3 at = Vec3(p) + Vec3{0, st.lift, 0};
+  if (!st.valid || std::abs(p.x) > 1000000 || std::abs(p.y) > 1000000 || std::abs(p.z) > 1000000)
+    return room_at(m, cells, at, width, height);
+  const int32_t step = st.dy_last >= st.dy_first ? 1 : -1;
+  for (int c = 0; c < st.count; ++c) {
+    const auto [dx, dz] = st.columns[size_t(c)];
+    for (int32_t dy = st.dy_first;; dy += step) {
+      const engine::ContentId id = cells.id(Pos{p.x + dx, p.y + dy, p.z + dz});
+      const Movari::NodeKind* k = m.node_kind(id);
+      if (!k) return room_at(m, cells, at, width, height);
+      if (k->stops_rays) return k->full_cell ? false : room_at(m, cells, at, width, height);
+      if (dy == st.dy_last) break;
+    }
+  }
+  return true;
+}
+
 Vec3 Movari::get_ground_level(Vec3 pos, int range) const {
   CellReader cells(server().map());
   return detail::ground_level(pos, range, [&](Vec3 p) {
