@@ -98,9 +98,6 @@ void BM_ServerTick(benchmark::State& state) {
   Scene scene(int(state.range(0)));
   engine::Server& server = scene.s.server();
   server.set_tick_timing(true);
-  // Counts what reaches the players (the console's own listener only prints chat and forms).
-  size_t events = 0;
-  server.set_event_listener([&events](const std::string&, const engine::PlayerEvent&) { ++events; });
   std::vector<double> ticks;
   // The slowest tick's phases.
   engine::Server::TickTimes worst, before = server.tick_times();
@@ -165,7 +162,7 @@ void BM_ServerTick(benchmark::State& state) {
   share("%feedback", tt.feedback);
   share("%saving", tt.saving);
   state.counters["objects"] = double(server.objects().object_count());
-  state.counters["events_per_tick"] = double(events) / double(ticks.size());
+
 }
 
 BENCHMARK(BM_ServerTick)

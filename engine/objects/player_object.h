@@ -43,8 +43,8 @@ struct LocalAnimations {
 // PlayerEvent when the queue is read.
 struct ObjectViewEvent {
   bool added = false;
-  uint32_t id = 0;                           // the object's index
-  std::shared_ptr<const std::string> label;  // its name; shared by every player told of it
+  uint32_t id = 0;                     // the object's index
+  const std::string* label = nullptr;  // its name, kept by the server's feedback for its life
   Vec3 pos;
   PlayerEvent to_event() const;
 };

@@ -234,8 +234,7 @@ void Feedback::update_views() {
   // block in view when it is new to them, moved or changed. The listener's written-out
   // events are made once per object.
   if (labels_.size() < objects.slot_count()) labels_.resize(objects.slot_count());
-  const bool listener = server_.has_event_listener();
-  const PlayerEvent unheard;  // what a listener that is not there is given
+  const bool hears[2] = {server_.listener_hears("object"), server_.listener_hears("object_added")};
   objects.for_each_object([&](const ServerObject& o) {
     const Pos b = object_block(o.pos);
     const Seen seen{o.pos, o.properties_version()};
@@ -252,14 +251,15 @@ void Feedback::update_views() {
       if (!known || !(slot.seen == seen)) {
         if (label.generation != o.id().generation || !label.text) {
           label.generation = o.id().generation;
-          label.text = std::make_shared<const std::string>(
-              o.is_player() ? "player:" + static_cast<const PlayerObject&>(o).name()
-                            : o.entity_name);
+          const std::string text = o.is_player()
+                                       ? "player:" + static_cast<const PlayerObject&>(o).name()
+                                       : o.entity_name;
+          label.text = &*label_texts_.insert(text).first;
         }
         const ObjectViewEvent ev{!known, o.id().index, label.text, o.pos};
         std::optional<PlayerEvent>& w = written[known ? 0 : 1];
-        if (listener && !w) w = ev.to_event();
-        server_.push_event(*v.player, ev, listener ? *w : unheard);
+        if (hears[known ? 0 : 1] && !w) w = ev.to_event();
+        server_.push_event(*v.player, ev, w ? &*w : nullptr);
       }
       slot.generation = o.id().generation;
       slot.update = update;

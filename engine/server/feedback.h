@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -179,12 +180,14 @@ class Feedback {
   std::map<int64_t, Playing> timed_;   // forgotten SOUND_MEMORY seconds after they started
   std::map<std::string, View, std::less<>> views_;  // by player name
   uint64_t view_update_ = 0;  // counts the view updates
-  // The name told with each object, by slot (made once per object, shared by the queues).
+  // The name told with each object, by slot, and every name told so far: the players' queues
+  // point at them, so they stay for the server's life (one per entity kind and player name).
   struct Label {
     uint32_t generation = 0;
-    std::shared_ptr<const std::string> text;
+    const std::string* text = nullptr;
   };
   std::vector<Label> labels_;
+  std::set<std::string, std::less<>> label_texts_;
 };
 
 }  // namespace engine

@@ -673,17 +673,17 @@ void Server::push_event(const std::string& player, PlayerEvent event) {
   if (!s) return;
   PlayerObject* p = s->object.player();
   if (!p) return;
-  if (event_listener_) event_listener_(player, event);
+  if (listener_hears(event.kind)) event_listener_(player, event);
   p->push_event(std::move(event));
 }
 
 void Server::push_event(PlayerObject& player, PlayerEvent event) {
-  if (event_listener_) event_listener_(player.name(), event);
+  if (listener_hears(event.kind)) event_listener_(player.name(), event);
   player.push_event(std::move(event));
 }
 
-void Server::push_event(PlayerObject& player, ObjectViewEvent event, const PlayerEvent& written) {
-  if (event_listener_) event_listener_(player.name(), written);
+void Server::push_event(PlayerObject& player, ObjectViewEvent event, const PlayerEvent* written) {
+  if (written && event_listener_) event_listener_(player.name(), *written);
   player.push_event(std::move(event));
 }
 

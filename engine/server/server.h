@@ -8,6 +8,7 @@
 // periodic saving. Player actions (console lines, TestPlayer calls) are carried out when they
 // arrive, between ticks.
 
+#include <algorithm>
 #include <deque>
 #include <exception>
 #include <filesystem>
@@ -224,17 +225,26 @@ class Server {
   void push_event(const std::string& player, PlayerEvent event);
   // The same for a connected player's object at hand (the feedback's fan-out).
   void push_event(PlayerObject& player, PlayerEvent event);
-  // Queues a view event of the feedback in its compact form; the listener is given `written`,
-  // the same event written out (made once by the caller for every player told of it).
-  void push_event(PlayerObject& player, ObjectViewEvent event, const PlayerEvent& written);
-  bool has_event_listener() const { return bool(event_listener_); }
+  // Queues a view event of the feedback in its compact form; the listener is given `written`
+  // (the same event written out, made once by the caller for every player told of it) when it
+  // hears such events, and must then be given it.
+  void push_event(PlayerObject& player, ObjectViewEvent event, const PlayerEvent* written);
+  // Whether the listener is to be told of events of `kind`.
+  bool listener_hears(std::string_view kind) const {
+    return event_listener_ &&
+           (listener_kinds_.empty() ||
+            std::find(listener_kinds_.begin(), listener_kinds_.end(), kind) != listener_kinds_.end());
+  }
   // The player's queued events (empty for an unknown player).
   const std::vector<PlayerEvent>& events(std::string_view player) const;
   // Removes and answers the queued events, all or those of one kind.
   std::vector<PlayerEvent> take_events(std::string_view player, std::string_view kind = "");
-  // Called with every event as it is queued (the console prints chat and forms).
-  void set_event_listener(std::function<void(const std::string&, const PlayerEvent&)> fn) {
+  // Called with every event as it is queued, or with `kinds` only those of these kinds (the
+  // console prints chat and forms).
+  void set_event_listener(std::function<void(const std::string&, const PlayerEvent&)> fn,
+                          std::vector<std::string> kinds = {}) {
     event_listener_ = std::move(fn);
+    listener_kinds_ = std::move(kinds);
   }
 
   // ---- Chat ----
@@ -375,6 +385,7 @@ class Server {
   std::vector<std::unique_ptr<Package>> packages_;
   std::vector<PlayerSession> players_;  // in join order
   std::function<void(const std::string&, const PlayerEvent&)> event_listener_;
+  std::vector<std::string> listener_kinds_;  // empty: every kind
   std::string running_owner_;  // the owner of the guarded callback running now
 
   double game_time_ = 0;
