@@ -8,8 +8,7 @@
 #include <utility>
 
 #include "engine/core/geometry.h"
-#include "engine/world/map.h"
-#include "engine/world/map_block.h"
+#include "engine/objects/node_reader.h"
 #include "mods/movari/angles.h"
 
 namespace movari {
@@ -22,33 +21,7 @@ using namespace movari::angles;
 
 inline engine::Vec3 with_y(engine::Vec3 v, double y) { return {v.x, y, v.z}; }
 
-// Reads nodes as the map does ("ignore" outside the map and where no block is loaded) with
-// the last block at hand: probes and searches read runs of neighbouring nodes. Only for use
-// within one call that changes nothing in the world (a block may go between calls).
-class CellReader {
- public:
-  explicit CellReader(const engine::Map& map) : map_(map), limit_(map.options().map_limit) {}
-  engine::ContentId id(engine::Pos p) {
-    if (p.x < -limit_ || p.x > limit_ || p.y < -limit_ || p.y > limit_ || p.z < -limit_ ||
-        p.z > limit_)
-      return engine::CONTENT_IGNORE;
-    const engine::Pos bp = engine::block_pos(p);
-    if (!cached_ || !(bp == bp_)) {
-      block_ = map_.get_block(bp);
-      bp_ = bp;
-      cached_ = true;
-    }
-    return block_ ? block_->content[size_t(engine::MapBlock::index_of(p))] : engine::CONTENT_IGNORE;
-  }
-  const engine::Map& map() const { return map_; }
-
- private:
-  const engine::Map& map_;
-  int32_t limit_;  // the map's limit: positions beyond read "ignore"
-  engine::Pos bp_;
-  const engine::MapBlock* block_ = nullptr;
-  bool cached_ = false;
-};
+using CellReader = engine::NodeReader;
 
 // The world queries of the package table through a reader the caller keeps (for runs of
 // queries within one call): walkability as mobs see it, the ground level and the room test.

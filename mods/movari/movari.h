@@ -677,6 +677,9 @@ class Movari final : public engine::Package {
   // Whether mobs never see the entity (a mob with `_ignore`, or a kind marked IgnoredByMobs;
   // the mark is kept per kind once the registry is frozen and definitions no longer change).
   bool ignored_by_mobs(const engine::ObjectRef& obj) const;
+  // A living entity of one of the names, not the mob itself, that mobs may see.
+  bool wanted_entity(const Mob& mob, const engine::ObjectRef& o,
+                     const std::vector<std::string>& names) const;
   mutable std::unordered_map<const engine::EntityDef*, bool> ignored_kinds_;
   // Scratch of the nearby-object store's query.
   std::vector<engine::ObjectRef> nearby_scratch_;

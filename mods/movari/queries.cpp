@@ -396,10 +396,7 @@ ObjectRef Movari::get_nearby_object(Mob& mob, const std::vector<std::string>& na
   const auto list = nearby_list(mob, range);
   if (!list) return {};
   for (const ObjectRef& o : *list)
-    if (o.valid() && !o.is_player() && o != mob.object() && is_alive(o) &&
-        !ignored_by_mobs(o) &&
-        name_matches(o, names))
-      return o;
+    if (wanted_entity(mob, o, names)) return o;
   return {};
 }
 
@@ -409,11 +406,15 @@ std::vector<ObjectRef> Movari::get_nearby_objects(Mob& mob, const std::vector<st
   const auto list = nearby_list(mob, range);
   if (!list) return out;
   for (const ObjectRef& o : *list)
-    if (o.valid() && !o.is_player() && o != mob.object() && is_alive(o) &&
-        !ignored_by_mobs(o) &&
-        name_matches(o, names))
-      out.push_back(o);
+    if (wanted_entity(mob, o, names)) out.push_back(o);
   return out;
+}
+
+bool Movari::wanted_entity(const Mob& mob, const ObjectRef& o,
+                           const std::vector<std::string>& names) const {
+  // The name first: it rules out most of a store at the price of one look.
+  return name_matches(o, names) && !o.is_player() && o != mob.object() && is_alive(o) &&
+         !ignored_by_mobs(o);
 }
 
 }  // namespace movari
