@@ -54,6 +54,21 @@ Mob::Mob(Movari& movari, std::shared_ptr<const MobDef> def)
   fields = engine::Value::table();
 }
 
+Mob::~Mob() { movari_.forget_mob(*this); }
+
+void Movari::note_mob(Mob& mob) {
+  const engine::ObjectId id = mob.object().id();
+  if (!id.valid()) return;
+  if (id.index >= mobs_by_slot_.size()) mobs_by_slot_.resize(size_t(id.index) + 1, {0, nullptr});
+  mobs_by_slot_[id.index] = {id.generation, &mob};
+}
+
+void Movari::forget_mob(const Mob& mob) {
+  const engine::ObjectId id = mob.object().id();
+  if (id.index < mobs_by_slot_.size() && mobs_by_slot_[id.index].second == &mob)
+    mobs_by_slot_[id.index] = {0, nullptr};
+}
+
 // ---- Entity callbacks ----
 
 void Mob::on_activate(const std::string& staticdata, double dtime_s) {
@@ -94,6 +109,7 @@ void Mob::on_deactivate(bool) {
 
 void Mob::activate(const std::string& staticdata_text, double dtime_s) {
   engine::ObjectRef self = object();
+  movari_.note_mob(*this);
   engine::Random& random = movari_.server().random();
 
   properties.reset();

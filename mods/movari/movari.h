@@ -274,6 +274,9 @@ struct TargetState {
 class Mob : public engine::Entity {
  public:
   Mob(Movari& movari, std::shared_ptr<const MobDef> def);
+  ~Mob() override;
+  Mob(const Mob&) = delete;
+  Mob& operator=(const Mob&) = delete;
 
   // The framework and the kind's definition.
   Movari& movari() const { return movari_; }
@@ -427,6 +430,8 @@ class Mob : public engine::Entity {
   std::optional<double> despawn_after;  // the limit in force
   bool _despawn = false;
   bool _ignore = false;  // never seen by other mobs
+  // Whether mobs never see this mob's kind (its definition's IgnoredByMobs), once asked.
+  mutable std::optional<bool> ignored_kind_;
   double _breath = 0;
   std::optional<double> _fall_start;
   std::optional<double> _tyaw;
@@ -683,6 +688,16 @@ class Movari final : public engine::Package {
   mutable std::unordered_map<const engine::EntityDef*, bool> ignored_kinds_;
   // Scratch of the nearby-object store's query.
   std::vector<engine::ObjectRef> nearby_scratch_;
+  // The active mobs by object slot (generation, mob): the store's filling looks hundreds of
+  // objects up at a time without touching the objects that are not mobs.
+  std::vector<std::pair<uint32_t, Mob*>> mobs_by_slot_;
+  void note_mob(Mob& mob);
+  void forget_mob(const Mob& mob);
+  Mob* mob_at(engine::ObjectId id) const {
+    if (id.index >= mobs_by_slot_.size()) return nullptr;
+    const auto& [generation, mob] = mobs_by_slot_[id.index];
+    return generation == id.generation ? mob : nullptr;
+  }
 
  public:
   // What the framework reads of one node kind, kept by content id once the registry is

@@ -350,9 +350,17 @@ const std::vector<ObjectRef>* Mob::store_nearby_objects(std::optional<double> ra
   movari_.server().objects().get_objects_inside_radius(object().get_pos(), r, found);
   _nearby_objs.clear();
   for (const ObjectRef& o : found) {
-    if (o == object() || !movari_.is_alive(o)) continue;
-    if (!o.is_player() && movari_.ignored_by_mobs(o)) continue;
-    _nearby_objs.push_back(o);
+    if (o == object()) continue;
+    // Alive (Movari::is_alive) and not ignored (Movari::ignored_by_mobs), asked in one go:
+    // the store is filled with hundreds of objects at a time.
+    const Mob* m = movari_.mob_at(o.id());
+    if (!m) {
+      if (o.is_player() && o.get_hp() > 0) _nearby_objs.push_back(o);
+      continue;  // other entities are never alive
+    }
+    if (m->hp <= 0 || m->_ignore) continue;
+    if (!m->ignored_kind_) m->ignored_kind_ = movari_.ignored_by_mobs(o);
+    if (!*m->ignored_kind_) _nearby_objs.push_back(o);
   }
   return &_nearby_objs;
 }
