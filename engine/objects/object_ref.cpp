@@ -44,7 +44,7 @@ PlayerObject* ObjectRef::player() const {
 
 bool ObjectRef::valid() const { return get() != nullptr; }
 
-bool ObjectRef::is_player() const { return player() != nullptr; }
+bool ObjectRef::is_player() const { return store_ && store_->is_live_player(id_); }
 
 Vec3 ObjectRef::get_pos() const {
   ServerObject* o = get();
@@ -290,8 +290,7 @@ std::string ObjectRef::get_entity_name() const {
 
 template <>
 BuiltinItem* ObjectRef::entity_as<BuiltinItem>() const {
-  ServerObject* o = get();
-  return o ? o->item_entity : nullptr;
+  return store_ ? store_->live_item(id_) : nullptr;
 }
 
 const EntityDef* ObjectRef::get_entity_def() const {

@@ -123,6 +123,8 @@ ObjectId ObjectStore::insert(std::unique_ptr<ServerObject> obj) {
   ServerObject& ref = *obj;
   slot.object = std::move(obj);
   slot.live = true;
+  slot.player = ref.is_player();
+  slot.item = ref.item_entity != nullptr;
   ++live_count_;
   order_.push_back(ref.id_);
   index_add(ref);
@@ -138,9 +140,13 @@ ServerObject* ObjectStore::get_any(ObjectId id) const {
 }
 
 ServerObject* ObjectStore::get(ObjectId id) const {
-  if (id.index >= slots_.size()) return nullptr;
-  const Slot& slot = slots_[id.index];
-  return slot.live && slot.generation == id.generation ? slot.object.get() : nullptr;
+  const Slot* s = live_slot(id);
+  return s ? s->object.get() : nullptr;
+}
+
+BuiltinItem* ObjectStore::live_item(ObjectId id) const {
+  const Slot* s = live_slot(id);
+  return s && s->item ? s->object->item_entity : nullptr;
 }
 
 void ObjectStore::index_add(ServerObject& obj) {

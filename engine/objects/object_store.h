@@ -38,6 +38,7 @@ class Random;
 class Settings;
 class ServerObject;
 class PlayerObject;
+class BuiltinItem;
 struct NodeMetaTable;
 struct NodeDef;
 
@@ -102,6 +103,12 @@ class ObjectStore {
   ObjectRef ref(ObjectId id) { return ObjectRef(this, id); }
   // The live object of an id, or nullptr when it is gone or the id is stale.
   ServerObject* get(ObjectId id) const;
+  // Whether the id names a live player; the live dropped item it names, or nullptr.
+  bool is_live_player(ObjectId id) const {
+    const Slot* s = live_slot(id);
+    return s && s->player;
+  }
+  BuiltinItem* live_item(ObjectId id) const;
   // Removes an entity or a leaving player (see remove_player): detaches it at once.
   void remove(ObjectId id);
   // Frees removed objects (running each removed entity's on_deactivate(true)).
@@ -228,13 +235,22 @@ class ObjectStore {
   bool is_immortal(const ServerObject& obj) const;
 
  private:
+  // What queries over many objects ask is kept in the slot, so that they need not touch the
+  // objects themselves.
   struct Slot {
     std::unique_ptr<ServerObject> object;
     uint32_t generation = 0;
-    bool live = false;  // the object is there and not removed (get() needs no other look)
+    bool live = false;    // the object is there and not removed
+    bool player = false;  // it is a player
+    bool item = false;    // it is a dropped item (its entity a BuiltinItem)
   };
 
   ObjectId insert(std::unique_ptr<ServerObject> obj);
+  const Slot* live_slot(ObjectId id) const {
+    if (id.index >= slots_.size()) return nullptr;
+    const Slot& s = slots_[id.index];
+    return s.live && s.generation == id.generation ? &s : nullptr;
+  }
   // Makes and inserts an entity of `def` (its properties and owner; `hp` 0 or less takes the
   // definition's hp_max) before its on_activate runs. nullptr, logged, when the factory fails.
   ServerObject* create_entity(const EntityDef& def, Vec3 pos, Vec3 velocity, Vec3 rotation, int hp);
