@@ -118,6 +118,11 @@ ObjectProperties ObjectRef::get_properties() const {
   return o ? o->props : ObjectProperties{};
 }
 
+Aabb ObjectRef::get_collision_box() const {
+  ServerObject* o = get();
+  return o ? o->props.collisionbox : ObjectProperties{}.collisionbox;
+}
+
 void ObjectRef::set_properties(const ObjectProperties& props) {
   if (ServerObject* o = get()) store_->set_properties(*o, props);
 }
@@ -294,8 +299,7 @@ BuiltinItem* ObjectRef::entity_as<BuiltinItem>() const {
 }
 
 const EntityDef* ObjectRef::get_entity_def() const {
-  ServerObject* o = get();
-  return o ? o->def : nullptr;
+  return store_ ? store_->live_entity_def(id_) : nullptr;
 }
 
 Entity* ObjectRef::get_entity() const {

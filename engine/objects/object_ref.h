@@ -130,6 +130,8 @@ class ObjectRef {
                  std::optional<Vec3> dir = std::nullopt);
   void right_click(ObjectRef clicker);
   ObjectProperties get_properties() const;
+  // Only the collision box of the properties (no copy of the rest).
+  Aabb get_collision_box() const;
   void set_properties(const ObjectProperties& props);
   void set_animation(const Animation& anim);
   Animation get_animation() const;

@@ -125,6 +125,7 @@ ObjectId ObjectStore::insert(std::unique_ptr<ServerObject> obj) {
   slot.live = true;
   slot.player = ref.is_player();
   slot.item = ref.item_entity != nullptr;
+  slot.def = ref.def;
   ++live_count_;
   order_.push_back(ref.id_);
   index_add(ref);

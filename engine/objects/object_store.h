@@ -109,6 +109,10 @@ class ObjectStore {
     return s && s->player;
   }
   BuiltinItem* live_item(ObjectId id) const;
+  const EntityDef* live_entity_def(ObjectId id) const {
+    const Slot* s = live_slot(id);
+    return s ? s->def : nullptr;
+  }
   // Removes an entity or a leaving player (see remove_player): detaches it at once.
   void remove(ObjectId id);
   // Frees removed objects (running each removed entity's on_deactivate(true)).
@@ -243,6 +247,7 @@ class ObjectStore {
     bool live = false;    // the object is there and not removed
     bool player = false;  // it is a player
     bool item = false;    // it is a dropped item (its entity a BuiltinItem)
+    const EntityDef* def = nullptr;  // its kind's definition (entities)
   };
 
   ObjectId insert(std::unique_ptr<ServerObject> obj);

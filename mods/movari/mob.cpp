@@ -296,7 +296,8 @@ void Mob::set_props(const engine::ObjectProperties& props) {
 
 engine::Aabb Mob::get_hitbox() {
   if (!object().valid()) return def_->properties.collisionbox;
-  return get_props().collisionbox;
+  // The box alone when the step has not read the properties yet: it is what they would say.
+  return properties ? properties->collisionbox : object().get_collision_box();
 }
 
 double Mob::get_height() {
