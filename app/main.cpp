@@ -85,9 +85,55 @@ bool parse_args(int argc, char** argv, Args& a) {
   return true;
 }
 
+// SIGINT and SIGTERM, blocked and read through a signal descriptor (no handler, no shared
+// flag). The loops poll it, and the server asks it between the ticks of a long step, so a
+// signal stops the run cleanly (with the world saved) whatever the console is doing.
+class StopSignals {
+ public:
+  StopSignals() {
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, SIGINT);
+    sigaddset(&mask, SIGTERM);
+    sigprocmask(SIG_BLOCK, &mask, nullptr);
+    fd_ = signalfd(-1, &mask, SFD_CLOEXEC);
+  }
+  ~StopSignals() {
+    if (fd_ >= 0) close(fd_);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+  int fd() const { return fd_; }
+  // Whether a signal waits; it stays pending for the loop to take.
+  bool pending() const {
+    pollfd p{fd_, POLLIN, 0};
+    return fd_ >= 0 && poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+  }
+  // Takes a waiting signal; false when none was there.
+  bool take() const {
+    signalfd_siginfo info;
+    return pending() && read(fd_, &info, sizeof info) > 0;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
 void print_lines(const std::vector<std::string>& lines) {
   for (const auto& l : lines) std::fwrite((l + "\n").data(), 1, l.size() + 1, stdout);
   std::fflush(stdout);
+}
+
+// After the shutdown save: a save that failed at any time of the run makes the run fail, and
+// the console hears when the last one did (the changes since the last good save are lost).
+int save_status(engine::Server& server) {
+  if (!server.last_save_error().empty())
+    print_lines({"error: save failed: " + engine::escape_control_chars(server.last_save_error())});
+  if (server.failed_saves() == 0) return 0;
+  std::fprintf(stderr, "trov: %d save%s failed during the run%s\n", server.failed_saves(),
+               server.failed_saves() == 1 ? "" : "s",
+               server.last_save_error().empty() ? "; the last save worked" : "");
+  return 1;
 }
 
 int scripted_run(engine::Server& server, const std::string& script, bool strict) {
@@ -96,9 +142,11 @@ int scripted_run(engine::Server& server, const std::string& script, bool strict)
     std::fprintf(stderr, "trov: cannot read the script %s\n", script.c_str());
     return 1;
   }
+  StopSignals signals;
+  server.set_stop_check([&signals] { return signals.pending(); });
   engine::Console console(server);
   std::string line;
-  while (!server.shutdown_requested() && std::getline(in, line)) {
+  while (!server.shutdown_requested() && !signals.pending() && std::getline(in, line)) {
     if (line.size() > kMaxLine) {
       print_lines({"error: line too long"});
       continue;
@@ -106,21 +154,17 @@ int scripted_run(engine::Server& server, const std::string& script, bool strict)
     print_lines(console.execute(line));
   }
   server.shutdown();
+  server.set_stop_check(nullptr);
   print_lines(console.take_output());
+  if (int rc = save_status(server)) return rc;
   return strict && console.error_count() > 0 ? 1 : 0;
 }
 
 // The real-time loop: a tick every dedicated_server_step seconds, console lines from stdin
-// as they come, SIGINT and SIGTERM read through a signal descriptor (no handler, no shared
-// flag) and answered by a clean shutdown.
+// as they come, SIGINT and SIGTERM answered by a clean shutdown.
 int realtime_run(engine::Server& server) {
-  sigset_t mask;
-  sigemptyset(&mask);
-  sigaddset(&mask, SIGINT);
-  sigaddset(&mask, SIGTERM);
-  sigprocmask(SIG_BLOCK, &mask, nullptr);
-  int sigfd = signalfd(-1, &mask, SFD_CLOEXEC);
-
+  StopSignals signals;
+  server.set_stop_check([&signals] { return signals.pending(); });
   engine::Console console(server);
   using clock = std::chrono::steady_clock;
   auto last = clock::now();
@@ -137,13 +181,10 @@ int realtime_run(engine::Server& server) {
         0, std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count()));
     pollfd fds[2];
     int n = 0;
-    fds[n++] = {sigfd, POLLIN, 0};
+    fds[n++] = {signals.fd(), POLLIN, 0};
     if (input_open) fds[n++] = {STDIN_FILENO, POLLIN, 0};
     int r = poll(fds, nfds_t(n), timeout_ms);
-    if (r > 0 && (fds[0].revents & POLLIN)) {
-      signalfd_siginfo info;
-      if (read(sigfd, &info, sizeof info) > 0) break;
-    }
+    if (r > 0 && (fds[0].revents & POLLIN) && signals.take()) break;
     if (r > 0 && input_open && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
       char buf[4096];
       ssize_t got = read(STDIN_FILENO, buf, sizeof buf);
@@ -176,9 +217,9 @@ int realtime_run(engine::Server& server) {
     }
   }
   server.shutdown();
+  server.set_stop_check(nullptr);
   print_lines(console.take_output());
-  if (sigfd >= 0) close(sigfd);
-  return 0;
+  return save_status(server);
 }
 
 }  // namespace

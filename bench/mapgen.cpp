@@ -1,5 +1,6 @@
 // Map generation: one 80^3 chunk with a dozen biomes, caves, dungeons, ten ores and twenty
-// decorations on one thread; noise samples per second for 2D and 3D maps.
+// decorations on one thread, alone and handed to a map with its light; noise samples per
+// second for 2D and 3D maps.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 #include "engine/core/log.h"
 #include "engine/mapgen/mapgen.h"
 #include "engine/mapgen/noise.h"
+#include "engine/world/map.h"
 #include "engine/world/voxel_area.h"
 
 namespace {
@@ -172,6 +174,27 @@ BENCHMARK_CAPTURE(BM_GenerateChunk, biomes_deep, "biomes", Pos{-32, -432, -32})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_GenerateChunk, v6_surface, "v6", Pos{-32, -32, -32})
     ->Unit(benchmark::kMillisecond);
+
+// The same surface chunk generated and handed to a fresh map, which makes its blocks and
+// lights them: what a chunk costs the server.
+void BM_GenerateChunkIntoMap(benchmark::State& state) {
+  Setup setup("biomes");
+  VoxelBuffer buf;
+  int64_t i = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto map = std::make_unique<Map>(setup.content, setup.log, nullptr);
+    state.ResumeTiming();
+    GenerationResult r = setup.mapgen->generate(Pos{-32 + 80 * int32_t(i++ % 16), -32, -32}, buf);
+    map->write_generated(buf, r.chunk);
+    state.PauseTiming();
+    map.reset();
+    state.ResumeTiming();
+  }
+  state.counters["per_chunk"] = benchmark::Counter(
+      double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_GenerateChunkIntoMap)->Unit(benchmark::kMillisecond);
 
 void BM_NoiseMap2D(benchmark::State& state) {
   NoiseParams np{0, 1, {250, 250, 250}, 5, 3, 0.6};

@@ -88,6 +88,34 @@ void BM_JsonRead(benchmark::State& state) {
 }
 BENCHMARK(BM_JsonRead)->Unit(benchmark::kMillisecond);
 
+// A table of N number keys written out of order, as a hostile or merely unsorted text holds
+// them: {[N]=1, ..., [1]=1} (descending) or {[1]=1, ..., [N]=1} (ascending). The last key of
+// the descending text joins every earlier one to the list part at once.
+std::string keyed_text(int64_t n, bool descending) {
+  std::string text = "return {";
+  text.reserve(size_t(n) * 10 + 16);
+  for (int64_t i = 0; i < n; ++i) {
+    int64_t key = descending ? n - i : i + 1;
+    text += "[" + std::to_string(key) + "]=1,";
+  }
+  text += "}";
+  return text;
+}
+
+void read_keyed(benchmark::State& state, bool descending) {
+  const std::string text = keyed_text(state.range(0), descending);
+  for (auto _ : state) {
+    auto v = engine::deserialize_record(text);
+    if (!v || v->size() != size_t(state.range(0))) state.SkipWithError("keys did not read back");
+    benchmark::DoNotOptimize(v);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+void BM_RecordTextKeysAscending(benchmark::State& state) { read_keyed(state, false); }
+void BM_RecordTextKeysDescending(benchmark::State& state) { read_keyed(state, true); }
+BENCHMARK(BM_RecordTextKeysAscending)->Arg(40000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordTextKeysDescending)->Arg(40000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

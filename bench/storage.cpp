@@ -1,6 +1,7 @@
-// Saving and loading 10,000 map blocks through the SQLite block store, in blocks per second.
-// Each block is 4 KiB of compressible bytes (runs of repeated node data with some noise),
-// about the size of a stored block with metadata.
+// Saving and loading 10,000 map blocks through the world database, in blocks per second: a
+// save stages the blocks and commits them in one transaction, as a server's save does. Each
+// block is 4 KiB of compressible bytes (runs of repeated node data with some noise), about
+// the size of a stored block with metadata.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -11,7 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/storage/sqlite_block_store.h"
+#include "engine/storage/mod_storage.h"
+#include "engine/storage/player_store.h"
+#include "engine/storage/world_database.h"
+#include "engine/world/block_store.h"
 
 namespace {
 
@@ -46,22 +50,29 @@ fs::path bench_dir(const char* what) {
   return d;
 }
 
-// One save of all blocks in one transaction, into a new database each time.
+// A fresh world folder for one round.
+fs::path round_dir(const fs::path& dir, int round) {
+  fs::path d = dir / ("w" + std::to_string(round));
+  fs::create_directories(d);
+  return d;
+}
+
+// One save of all blocks into a new database each time.
 void BM_SaveBlocks(benchmark::State& state) {
   const auto blocks = make_blocks();
   const fs::path dir = bench_dir("save");
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    fs::path file = dir / ("map" + std::to_string(round++) + ".sqlite");
-    auto store = std::make_unique<engine::SqliteBlockStore>(file);
+    fs::path world = round_dir(dir, round++);
+    auto db = std::make_unique<engine::WorldDatabase>(world);
+    auto batch = blocks;  // the map hands over a batch it made for the save
     state.ResumeTiming();
-    store->save(blocks);
+    db->blocks().save(std::move(batch));
+    db->commit();
     state.PauseTiming();
-    store.reset();
-    fs::remove(file);
-    fs::remove(fs::path(file.string() + "-wal"));
-    fs::remove(fs::path(file.string() + "-shm"));
+    db.reset();
+    fs::remove_all(world);
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * BLOCKS);
@@ -75,25 +86,70 @@ void BM_ResaveBlocks(benchmark::State& state) {
   const auto blocks = make_blocks();
   const fs::path dir = bench_dir("resave");
   {
-    engine::SqliteBlockStore store(dir / "map.sqlite");
-    for (auto _ : state) store.save(blocks);
+    engine::WorldDatabase db(dir);
+    for (auto _ : state) {
+      state.PauseTiming();
+      auto batch = blocks;
+      state.ResumeTiming();
+      db.blocks().save(std::move(batch));
+      db.commit();
+    }
   }
   state.SetItemsProcessed(state.iterations() * BLOCKS);
   fs::remove_all(dir);
 }
 BENCHMARK(BM_ResaveBlocks)->Unit(benchmark::kMillisecond);
 
+// A whole save of a busy world: the blocks with 50 players, package storage and the
+// environment, in one commit (items are blocks).
+void BM_SaveSnapshot(benchmark::State& state) {
+  const auto blocks = make_blocks();
+  const fs::path dir = bench_dir("snapshot");
+  std::vector<engine::PlayerRecord> players(50);
+  for (size_t i = 0; i < players.size(); ++i) {
+    players[i].name = "player" + std::to_string(i);
+    players[i].inventory.set_size("main", 32);
+    for (int slot = 0; slot < 32; ++slot)
+      players[i].inventory.set_stack("main", slot, engine::ItemStack("default:cobble", 99));
+    players[i].metadata["homes:home"] = "(1,2,3)";
+  }
+  {
+    engine::WorldDatabase db(dir);
+    int round = 0;
+    for (auto _ : state) {
+      state.PauseTiming();
+      auto batch = blocks;
+      state.ResumeTiming();
+      db.blocks().save(std::move(batch));
+      for (engine::PlayerRecord& p : players) {
+        p.hp = round % 20;
+        db.players().save(p);
+      }
+      for (int k = 0; k < 200; ++k)
+        db.mod_storage().storage("pkg").set_string("key" + std::to_string(k),
+                                                   std::to_string(round));
+      db.mod_storage().save();
+      db.stage_meta_text(engine::ENV_META, "game_time = " + std::to_string(round++) + "\n");
+      db.commit();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * BLOCKS);
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_SaveSnapshot)->Unit(benchmark::kMillisecond);
+
 // Loading every block one by one, as the map loads blocks around players.
 void BM_LoadBlocks(benchmark::State& state) {
   const auto blocks = make_blocks();
   const fs::path dir = bench_dir("load");
   {
-    engine::SqliteBlockStore store(dir / "map.sqlite");
-    store.save(blocks);
+    engine::WorldDatabase db(dir);
+    db.blocks().save(blocks);
+    db.commit();
     size_t bytes = 0;
     for (auto _ : state)
       for (const auto& [pos, b] : blocks) {
-        auto got = store.load(pos);
+        auto got = db.blocks().load(pos);
         bytes += got ? got->size() : 0;
         benchmark::DoNotOptimize(got);
       }

@@ -1,9 +1,11 @@
-// The map's hot paths: node reads and writes, the voxel manipulator next to a plain memcpy
-// of the same bytes, relighting a generated chunk, and saving and loading blocks through the
-// memory block store (serialisation and compression included).
+// The map's hot paths: node reads and writes, single light changes, the voxel manipulator
+// next to a plain memcpy of the same bytes, relighting a generated chunk, and saving and
+// loading blocks through the memory block store (serialisation and compression included).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -133,6 +135,62 @@ void BM_SetNodeInTheOpen(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SetNodeInTheOpen);
+
+// One light change at a time in a lit 160 x 80 x 160 area, each timed on its own and then
+// undone (also timed): a torch placed in the open or in a cave, a surface node dug out under
+// the sky, a stone placed in the open air (shading the column below). Counters give the
+// median, the 99th percentile and the slowest change.
+enum class Change { Torch, Dig, Shade };
+
+void light_changes(benchmark::State& state, Change change) {
+  Loaded w(Box({0, 0, 0}, {159, 79, 159}));
+  ContentId torch, dirt, stone;
+  w.c.reg.try_get_content_id("bench:torch", torch);
+  w.c.reg.try_get_content_id("bench:dirt", dirt);
+  w.c.reg.try_get_content_id("bench:stone", stone);
+  std::vector<double> us;
+  uint32_t k = 7;
+  Pos at{0, 0, 0};
+  bool undo = false;
+  for (auto _ : state) {
+    MapNode n{CONTENT_AIR, 0, 0};
+    if (!undo) {
+      do {
+        k = k * 1103515245u + 12345u;
+        const int32_t x = 40 + int32_t(k % 80), z = 40 + int32_t((k >> 8) % 80);
+        const int32_t top_dirt = 40 + ((x * 7 + z * 13) % 9) - 4 - 1;
+        if (change == Change::Torch)  // alternately in a cave and above ground
+          at = {x, ((k >> 16) & 1 ? 45 : 10) + int32_t((k >> 17) % 9), z};
+        else if (change == Change::Dig)
+          at = {x, top_dirt, z};
+        else
+          at = {x, 46 + int32_t((k >> 16) % 14), z};
+      } while (change != Change::Dig && w.map->get_node_raw(at).id != CONTENT_AIR);
+      if (change == Change::Torch) n = MapNode{torch, 0, 0};
+      if (change == Change::Shade) n = MapNode{stone, 0, 0};
+    } else if (change == Change::Dig) {
+      n = MapNode{dirt, 0, 0};
+    }
+    auto t0 = std::chrono::steady_clock::now();
+    w.map->set_node(at, n);
+    auto t1 = std::chrono::steady_clock::now();
+    double s = std::chrono::duration<double>(t1 - t0).count();
+    state.SetIterationTime(s);
+    us.push_back(s * 1e6);
+    undo = !undo;
+  }
+  std::sort(us.begin(), us.end());
+  auto pct = [&](double q) { return us.empty() ? 0.0 : us[size_t(q * double(us.size() - 1))]; };
+  state.counters["p50_us"] = pct(0.5);
+  state.counters["p99_us"] = pct(0.99);
+  state.counters["max_us"] = us.empty() ? 0.0 : us.back();
+}
+void BM_LightChangeTorch(benchmark::State& state) { light_changes(state, Change::Torch); }
+void BM_LightChangeDig(benchmark::State& state) { light_changes(state, Change::Dig); }
+void BM_LightChangeShade(benchmark::State& state) { light_changes(state, Change::Shade); }
+BENCHMARK(BM_LightChangeTorch)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LightChangeDig)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LightChangeShade)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 const Box kBig({0, 0, 0}, {127, 127, 127});
 

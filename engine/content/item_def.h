@@ -32,7 +32,7 @@ struct ItemDef {
   std::string palette;
   std::string color;
   int stack_max = 99;
-  double range = 4.0;              // pointing range in nodes
+  double range = -1;               // pointing range in nodes; negative: the hand's
   bool liquids_pointable = false;
   int light_source = 0;            // light of the wielded item
   std::optional<ToolCapabilities> tool_capabilities;

@@ -97,7 +97,11 @@ std::string ItemMeta::serialize() const {
 bool ItemMeta::deserialize(std::string_view text) {
   std::map<std::string, std::string, std::less<>> fields;
   size_t pos = 0;
-  if (text.empty() || text[0] != '{') return false;
+  if (text.empty()) {  // what serialize() writes for no fields
+    fields_.clear();
+    return true;
+  }
+  if (text[0] != '{') return false;
   ++pos;
   if (pos < text.size() && text[pos] == '}') {
     if (pos + 1 != text.size()) return false;

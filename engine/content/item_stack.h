@@ -26,7 +26,7 @@ class ItemMeta : public TextFields {
   // The metadata's text form inside an item string ("" when empty): {"key":"value",...} with
   // '"', '\\' and control bytes escaped (\" \\ \n \r \t \xHH); any bytes round-trip.
   std::string serialize() const;
-  // Parses serialize()'s output; false (and unchanged) on malformed text.
+  // Parses serialize()'s output ("" included); false (and unchanged) on malformed text.
   bool deserialize(std::string_view text);
 
   bool operator==(const ItemMeta&) const = default;

@@ -58,6 +58,14 @@ struct DropEntry {
   std::vector<std::string> tools;  // taken only with one of these tools ("~pattern" = find)
   bool inherit_color = false;
   std::vector<std::string> tool_groups;
+
+  // An entry giving the one item string `item` with chance 1 in `rarity`.
+  static DropEntry of(std::string item, int rarity = 0) {
+    DropEntry e;
+    e.items = {std::move(item)};
+    e.rarity = rarity;
+    return e;
+  }
 };
 
 struct NodeDrop {
@@ -84,12 +92,28 @@ struct NodeDrop {
   }
 };
 
-// The screwdriver's question to a node: forbid turning, let the default turn happen, or turn
-// it itself (the callback answers true when it handled the turn).
+// The screwdriver's question to a node: forbid turning, let the default turn happen, or ask
+// the rule's callback.
 struct RotateRule {
   enum class Kind { Default, Forbid, Custom };
+  // What the callback decides about one turn.
+  enum class Outcome {
+    Refuse,          // no change, no wear
+    TurnedItself,    // the callback turned the node; the tool only takes its wear
+    HandlerApplies,  // the tool applies the new param2 as it does for any node
+  };
+  // The callback's answer. The conversions are implicit on purpose: a rule may answer an
+  // Outcome or, as rules written for two answers do, a bool (true: turned itself, false:
+  // refused); read as a bool, the answer is true unless the turn is refused.
+  struct Result {
+    Outcome outcome;
+    Result(Outcome o) : outcome(o) {}
+    Result(bool turned_itself) : outcome(turned_itself ? Outcome::TurnedItself : Outcome::Refuse) {}
+    operator bool() const { return outcome != Outcome::Refuse; }
+    bool operator==(Outcome o) const { return outcome == o; }
+  };
   Kind kind = Kind::Default;
-  std::function<bool(Pos pos, const Node& node, ObjectRef user, int mode, int new_param2)> fn;
+  std::function<Result(Pos pos, const Node& node, ObjectRef user, int mode, int new_param2)> fn;
 };
 
 // The answer of `on_skeleton_key_use`: the secret, the key's description and the owner.

@@ -75,6 +75,7 @@ ItemDef make_hand() {
   ItemDef d;
   d.type = ItemType::None;
   d.stack_max = 1;
+  d.range = 4.0;
   ToolCapabilities caps;
   caps.full_punch_interval = 0.9;
   caps.max_drop_level = 0;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <fstream>
 
+#include "engine/core/text.h"
+
 namespace engine {
 
 std::string_view log_level_name(LogLevel level) {
@@ -66,8 +68,8 @@ int Log::add_stderr_sink(LogLevel max_level) {
   return add_sink(
       [](LogLevel level, std::string_view text) {
         std::string_view name = log_level_name(level);
-        std::fprintf(stderr, "%.*s: %.*s\n", int(name.size()), name.data(), int(text.size()),
-                     text.data());
+        const std::string line = escape_control_chars(text);
+        std::fprintf(stderr, "%.*s: %s\n", int(name.size()), name.data(), line.c_str());
       },
       max_level);
 }
@@ -77,7 +79,7 @@ bool Log::add_file_sink(const std::string& path, LogLevel max_level) {
   if (!*file) return false;
   add_sink(
       [file](LogLevel level, std::string_view text) {
-        *file << log_level_name(level) << ": " << text << '\n';
+        *file << log_level_name(level) << ": " << escape_control_chars(text) << '\n';
         file->flush();
       },
       max_level);

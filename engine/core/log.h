@@ -42,7 +42,8 @@ class Log {
   // Adds a sink that receives every line at `max_level` or more important; returns its id.
   int add_sink(Sink sink, LogLevel max_level = LogLevel::Verbose);
   void remove_sink(int id);
-  // Writes lines at `max_level` or more important to stderr as "LEVEL: text".
+  // Writes lines at `max_level` or more important to stderr as "LEVEL: text", one printed
+  // line each (control characters escaped as the console escapes them).
   int add_stderr_sink(LogLevel max_level = LogLevel::Action);
   // Appends lines to a file (the world's debug.txt); false when the file cannot be opened.
   bool add_file_sink(const std::string& path, LogLevel max_level = LogLevel::Info);

@@ -1,6 +1,11 @@
 #include "engine/core/random.h"
 
+#include <sys/random.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "engine/core/log.h"
@@ -17,6 +22,22 @@ uint64_t splitmix64(uint64_t& x) {
 }
 
 constexpr uint64_t rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+
+// A whole number in [min, max] (min <= max) from 64-bit draws. Rejecting the lowest
+// 2^64 mod width draws keeps every value equally likely.
+template <class Draw>
+int64_t uniform_between(int64_t min, int64_t max, Draw&& draw) {
+  // Width minus one, in unsigned arithmetic so that the full 64-bit range does not overflow.
+  uint64_t span = uint64_t(max) - uint64_t(min);
+  if (span == UINT64_MAX) return int64_t(draw());
+  uint64_t bound = span + 1;
+  uint64_t threshold = (0 - bound) % bound;
+  uint64_t r;
+  do {
+    r = draw();
+  } while (r < threshold);
+  return int64_t(uint64_t(min) + r % bound);
+}
 
 }  // namespace
 
@@ -48,17 +69,7 @@ int64_t Random::next(int64_t min, int64_t max) {
                     "], answering the minimum");
     return min;
   }
-  // Width minus one, in unsigned arithmetic so that the full 64-bit range does not overflow.
-  uint64_t span = uint64_t(max) - uint64_t(min);
-  if (span == UINT64_MAX) return int64_t(next_u64());
-  uint64_t bound = span + 1;
-  // Rejecting the lowest 2^64 mod bound draws keeps every value equally likely.
-  uint64_t threshold = (0 - bound) % bound;
-  uint64_t r;
-  do {
-    r = next_u64();
-  } while (r < threshold);
-  return int64_t(uint64_t(min) + r % bound);
+  return uniform_between(min, max, [this] { return next_u64(); });
 }
 
 double Random::next_double() { return double(next_u64() >> 11) * 0x1.0p-53; }
@@ -68,6 +79,46 @@ double Random::next_double(double min, double max) {
   double v = min + (max - min) * next_double();
   // Rounding can land exactly on max for wide ranges; keep the interval half-open.
   return v < max ? v : min;
+}
+
+// ---- SecureRandom: the kernel's generator ----
+
+void SecureRandom::fill(void* out, size_t size) {
+  auto* p = static_cast<unsigned char*>(out);
+  while (size > 0) {
+    ssize_t got = getrandom(p, size, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error(std::string("no random bytes from the system: ") +
+                               std::strerror(errno));
+    }
+    p += got;
+    size -= size_t(got);
+  }
+}
+
+uint64_t SecureRandom::next_u64() {
+  uint64_t v = 0;
+  fill(&v, sizeof v);
+  return v;
+}
+
+int64_t SecureRandom::next(int64_t min, int64_t max) {
+  if (min >= max) return min;
+  return uniform_between(min, max, [this] { return next_u64(); });
+}
+
+std::string SecureRandom::hex(size_t bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string raw(bytes, '\0');
+  fill(raw.data(), raw.size());
+  std::string out;
+  out.reserve(bytes * 2);
+  for (unsigned char c : raw) {
+    out.push_back(kDigits[c >> 4]);
+    out.push_back(kDigits[c & 15]);
+  }
+  return out;
 }
 
 // ---- SeededRandom: the classic 15-bit linear congruential generator ----

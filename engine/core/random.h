@@ -1,7 +1,9 @@
 #pragma once
 // Random generators as classes; no process-wide generator exists.
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace engine {
 
@@ -25,6 +27,20 @@ class Random {
  private:
   uint64_t state_[4];
   Log* log_ = nullptr;
+};
+
+// The operating system's generator (getrandom), for values that must not be guessed: lock
+// secrets and the like. It has no seed and no state of its own; it throws std::runtime_error
+// when the system cannot give random bytes rather than answer weaker ones.
+class SecureRandom {
+ public:
+  // Fills `size` bytes at `out`.
+  void fill(void* out, size_t size);
+  uint64_t next_u64();
+  // A whole number in [min, max], every value equally likely (min > max answers min).
+  int64_t next(int64_t min, int64_t max);
+  // `bytes` random bytes as lowercase hexadecimal digits (two per byte).
+  std::string hex(size_t bytes);
 };
 
 // A generator seeded from one number (the explosions seed it with the current time).

@@ -1,10 +1,12 @@
 #include "engine/core/settings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "engine/core/text.h"
 
@@ -30,13 +32,69 @@ bool needs_multiline(std::string_view v) {
 
 std::string format_double(double v) { return format_number(v); }
 
+constexpr std::string_view kTripleQuote = "\"\"\"";
+
+// A number as a setting's text gives it: a whole number (a real one is taken toward zero) or
+// a finite real; nullopt for anything else.
+std::optional<double> number_of(std::string_view v, bool whole) {
+  v = trim_blanks(v);
+  if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+  if (v.empty()) return std::nullopt;
+  if (whole) {
+    int64_t i = 0;
+    auto r = std::from_chars(v.data(), v.data() + v.size(), i);
+    if (r.ec == std::errc() && r.ptr == v.data() + v.size()) return double(i);
+  }
+  double d = 0;
+  auto r = std::from_chars(v.data(), v.data() + v.size(), d);
+  if (r.ec != std::errc() || r.ptr != v.data() + v.size() || !std::isfinite(d)) return std::nullopt;
+  return whole ? std::trunc(d) : d;
+}
+
 }  // namespace
 
 bool Settings::is_valid_key(std::string_view key) {
   if (key.empty()) return false;
-  for (char c : key)
-    if (is_blank(c) || c == '=' || c == '#' || c == '"' || c == '\n') return false;
+  for (char c : key) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f || c == ' ' || c == '=' || c == '#' || c == '"') return false;
+  }
   return true;
+}
+
+bool Settings::is_writable_value(std::string_view value, std::string* why) {
+  auto refuse = [&](const char* reason) {
+    if (why) *why = reason;
+    return false;
+  };
+  if (!needs_multiline(value)) {
+    if (value == kTripleQuote)
+      return refuse("the value \"\"\"\" alone would open a multi-line value");
+    return true;
+  }
+  // Written between triple quotes: each line must read back as itself.
+  size_t start = 0;
+  while (start <= value.size()) {
+    size_t end = value.find('\n', start);
+    if (end == std::string_view::npos) end = value.size();
+    std::string_view line = value.substr(start, end - start);
+    if (trim_blanks(line) == kTripleQuote)
+      return refuse("a line of the value is \"\"\"\", which would end the multi-line value");
+    if (!line.empty() && line.back() == '\r')
+      return refuse("a line of the value ends in a carriage return, which the file cannot hold");
+    start = end + 1;
+  }
+  return true;
+}
+
+bool Settings::is_valid_number(const NumberSetting& setting, std::string_view value,
+                               std::string* why) {
+  std::optional<double> v = number_of(value, false);
+  bool ok = v && *v >= setting.min && *v <= setting.max && (!setting.whole || *v == std::trunc(*v));
+  if (!ok && why)
+    *why = std::string(setting.key) + " takes " + (setting.whole ? "a whole number" : "a number") +
+           " from " + format_number(setting.min) + " to " + format_number(setting.max);
+  return ok;
 }
 
 bool Settings::parse(std::string_view text, std::string* error) {
@@ -64,7 +122,7 @@ bool Settings::parse(std::string_view text, std::string* error) {
     if (eq == std::string_view::npos) return fail(line_no, "expected \"key = value\"");
     std::string_view key = trim_blanks(line.substr(0, eq));
     std::string_view value = trim_blanks(line.substr(eq + 1));
-    if (!valid_key(key)) return fail(line_no, "invalid key \"" + std::string(key) + "\"");
+    if (!valid_key(key)) return fail(line_no, "invalid key \"" + escape_control_chars(key) + "\"");
     if (value == "\"\"\"") {
       // Multi-line value: every line up to the closing triple quote, taken as written.
       int start_line = line_no;
@@ -72,8 +130,9 @@ bool Settings::parse(std::string_view text, std::string* error) {
       bool closed = false, first = true;
       std::string_view inner;
       while (next_line(inner)) {
+        // Line ends written as CR LF read as LF (the writer never ends a line in CR).
         std::string_view probe = inner;
-        if (!probe.empty() && probe.back() == '\r') probe.remove_suffix(1);
+        while (!probe.empty() && probe.back() == '\r') probe.remove_suffix(1);
         if (trim_blanks(probe) == "\"\"\"") {
           closed = true;
           break;
@@ -177,6 +236,14 @@ int64_t Settings::get_int(std::string_view key, int64_t def) const {
   return def;
 }
 
+double Settings::get_number(const NumberSetting& setting) const {
+  auto it = values_.find(setting.key);
+  if (it == values_.end()) return setting.def;
+  std::optional<double> v = number_of(it->second, setting.whole);
+  if (!v) return setting.def;
+  return std::clamp(*v, setting.min, setting.max);
+}
+
 double Settings::get_double(std::string_view key, double def) const {
   auto it = values_.find(key);
   if (it == values_.end()) return def;
@@ -190,6 +257,12 @@ double Settings::get_double(std::string_view key, double def) const {
 }
 
 void Settings::set(std::string_view key, std::string_view value) {
+  if (!is_valid_key(key))
+    throw std::invalid_argument("bad setting name \"" + escape_control_chars(key) +
+                                "\" (not empty; no blanks, '=', '#', '\"' or control characters)");
+  std::string why;
+  if (!is_writable_value(value, &why))
+    throw std::invalid_argument("bad value for the setting " + std::string(key) + ": " + why);
   values_[std::string(key)] = std::string(value);
 }
 void Settings::set_bool(std::string_view key, bool value) { set(key, value ? "true" : "false"); }

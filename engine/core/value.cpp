@@ -36,7 +36,10 @@ struct Value::TableData {
   static constexpr size_t kIndexFrom = 12;
 
   std::vector<Value> list;
+  // Entries in insertion order; a removed entry leaves a gap (nil key and value) until
+  // compact() closes the gaps, once they make up half of the vector.
   std::vector<std::pair<Value, Value>> keyed;
+  size_t gaps = 0;
   struct Index {
     std::unordered_map<std::string, size_t, StringHash, std::equal_to<>> str;
     std::unordered_map<double, size_t> num;
@@ -45,7 +48,9 @@ struct Value::TableData {
 
   TableData() = default;
   TableData(const TableData& o)
-      : list(o.list), keyed(o.keyed), index(o.index ? new Index(*o.index) : nullptr) {}
+      : list(o.list), keyed(o.keyed), gaps(o.gaps), index(o.index ? new Index(*o.index) : nullptr) {}
+
+  size_t live_keyed() const { return keyed.size() - gaps; }
 
   // Position of a key in `keyed`, or npos.
   size_t find_string_pos(std::string_view key) const {
@@ -81,22 +86,47 @@ struct Value::TableData {
 
   void index_entry(size_t pos) {
     const Value& k = keyed[pos].first;
+    if (k.is_nil()) return;  // a gap
     if (k.is_string()) index->str.emplace(k.as_string(), pos);
     else index->num.emplace(k.as_number(), pos);
   }
 
+  // Removes an entry in constant time, leaving a gap; the gaps are closed in one linear pass
+  // once they are half of the vector, so a run of removals stays linear overall.
   void remove_keyed_at(size_t pos) {
     if (index) {
       const Value& k = keyed[pos].first;
       if (k.is_string()) index->str.erase(k.as_string());
       else index->num.erase(k.as_number());
     }
-    keyed.erase(keyed.begin() + ptrdiff_t(pos));
+    if (pos + 1 == keyed.size()) {
+      keyed.pop_back();
+    } else {
+      keyed[pos].first = Value();
+      keyed[pos].second = Value();
+      ++gaps;
+    }
+    while (!keyed.empty() && keyed.back().first.is_nil()) {
+      keyed.pop_back();
+      --gaps;
+    }
+    if (gaps > 8 && gaps * 2 > keyed.size()) compact();
+  }
+
+  // Closes the gaps, keeping the order of the entries, and renumbers the index.
+  void compact() {
+    size_t to = 0;
+    for (size_t from = 0; from < keyed.size(); ++from) {
+      if (keyed[from].first.is_nil()) continue;
+      if (to != from) keyed[to] = std::move(keyed[from]);
+      ++to;
+    }
+    keyed.resize(to);
+    gaps = 0;
     if (index) {
-      for (auto& [_, p] : index->str)
-        if (p > pos) --p;
-      for (auto& [_, p] : index->num)
-        if (p > pos) --p;
+      index->str.clear();
+      index->num.clear();
+      for (size_t i = 0; i < keyed.size(); ++i) index_entry(i);
     }
   }
 
@@ -235,7 +265,7 @@ std::string Value::as_string(std::string_view def) const {
 }
 
 size_t Value::size() const { return is_table() ? table_->list.size() : 0; }
-size_t Value::field_count() const { return is_table() ? table_->keyed.size() : 0; }
+size_t Value::field_count() const { return is_table() ? table_->live_keyed() : 0; }
 
 bool Value::empty() const {
   if (!is_table()) return true;
@@ -340,9 +370,9 @@ const std::vector<Value>& Value::list_part() const {
   return is_table() ? table_->list : kEmpty;
 }
 
-const std::vector<std::pair<Value, Value>>& Value::keyed_part() const {
-  static const std::vector<std::pair<Value, Value>> kEmpty;
-  return is_table() ? table_->keyed : kEmpty;
+Value::KeyedView Value::keyed_part() const {
+  if (!is_table()) return KeyedView(nullptr, 0);
+  return KeyedView(&table_->keyed, table_->live_keyed());
 }
 
 bool Value::operator==(const Value& o) const {

@@ -117,18 +117,14 @@ class Value {
   int64_t get_int(std::string_view key, int64_t def = 0) const;
   bool get_bool(std::string_view key, bool def = false) const;
 
-  // The list part and the keyed part (in insertion order; removed keys are gone).
+  // The keyed part as a range of (key, value) pairs in insertion order; removed keys are gone.
+  class KeyedView;
+  // The list part and the keyed part.
   const std::vector<Value>& list_part() const;
-  const std::vector<std::pair<Value, Value>>& keyed_part() const;
+  KeyedView keyed_part() const;
   // Every non-nil entry: the list part first (keys 1..n), then the keyed part.
   template <typename F>
-  void for_each(F&& f) const {
-    const auto& l = list_part();
-    for (size_t i = 0; i < l.size(); ++i)
-      if (!l[i].is_nil()) f(Value(double(i + 1)), l[i]);
-    for (const auto& [k, v] : keyed_part())
-      if (!v.is_nil()) f(k, v);
-  }
+  void for_each(F&& f) const;
 
   // Deep equality; tables compare by content (key order and holes do not matter).
   bool operator==(const Value& o) const;
@@ -151,5 +147,53 @@ class Value {
     TableData* table_;  // owned
   };
 };
+
+// The entries of a keyed part. Removing a key leaves a gap (a nil key) that the table closes
+// later in one pass, so that removals cost no more than insertions; the view steps over gaps.
+class Value::KeyedView {
+ public:
+  using Entry = std::pair<Value, Value>;
+  class iterator {
+   public:
+    iterator(const Entry* at, const Entry* end) : at_(at), end_(end) { skip(); }
+    const Entry& operator*() const { return *at_; }
+    const Entry* operator->() const { return at_; }
+    iterator& operator++() {
+      ++at_;
+      skip();
+      return *this;
+    }
+    bool operator==(const iterator& o) const { return at_ == o.at_; }
+
+   private:
+    void skip() {
+      while (at_ != end_ && at_->first.is_nil()) ++at_;
+    }
+    const Entry* at_;
+    const Entry* end_;
+  };
+
+  KeyedView(const std::vector<Entry>* entries, size_t live) : entries_(entries), live_(live) {}
+  iterator begin() const { return {data(), data() + raw_size()}; }
+  iterator end() const { return {data() + raw_size(), data() + raw_size()}; }
+  // Entries present (gaps not counted).
+  size_t size() const { return live_; }
+  bool empty() const { return live_ == 0; }
+
+ private:
+  const Entry* data() const { return entries_ ? entries_->data() : nullptr; }
+  size_t raw_size() const { return entries_ ? entries_->size() : 0; }
+  const std::vector<Entry>* entries_;
+  size_t live_;
+};
+
+template <typename F>
+void Value::for_each(F&& f) const {
+  const auto& l = list_part();
+  for (size_t i = 0; i < l.size(); ++i)
+    if (!l[i].is_nil()) f(Value(double(i + 1)), l[i]);
+  for (const auto& [k, v] : keyed_part())
+    if (!v.is_nil()) f(k, v);
+}
 
 }  // namespace engine

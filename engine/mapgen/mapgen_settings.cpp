@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "engine/core/settings.h"
+#include "engine/core/settings_table.h"
 
 namespace engine {
 namespace {
@@ -79,12 +80,11 @@ MapgenSettings MapgenSettings::from_settings(const Settings& s, uint64_t fallbac
   if (m.mg_name.empty()) m.mg_name = std::string(DEFAULT_MAPGEN_NAME);
   auto seed = s.get("seed");
   m.seed = seed && !trim(*seed).empty() ? seed_from_text(*seed) : fallback_seed;
-  m.chunksize = int(std::clamp<int64_t>(s.get_int("chunksize", 5), 1, 10));
-  m.water_level = int(std::clamp<int64_t>(s.get_int("water_level", 1), -31000, 31000));
-  m.mapgen_limit = int(std::clamp<int64_t>(s.get_int("mapgen_limit", 31007), 0, 31007));
+  m.chunksize = int(s.get_number(setting::chunksize));
+  m.water_level = int(s.get_number(setting::water_level));
+  m.mapgen_limit = int(s.get_number(setting::mapgen_limit));
   if (auto f = s.get("mg_flags")) m.flags = parse_mapgen_flags(*f);
-  m.flat_ground_level =
-      int(std::clamp<int64_t>(s.get_int("flat_ground_level", 8), -31000, 31000));
+  m.flat_ground_level = int(s.get_number(setting::flat_ground_level));
   return m;
 }
 

@@ -7,6 +7,7 @@
 #include "engine/content/registry.h"
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
+#include "engine/core/settings_table.h"
 #include "engine/objects/object_store.h"
 #include "engine/objects/static_fields.h"
 #include "engine/objects/value_text.h"
@@ -92,6 +93,11 @@ void BuiltinItem::set_item(std::optional<ItemStack> item) {
   if (!st) return;
   const ContentRegistry& content = st->content();
   ItemStack stack = item ? *item : ItemStack::parse(itemstring, content).value_or(ItemStack());
+  // The absence of a node is nothing to pick up, whatever a stored record says.
+  if (stack.name() == "air" || stack.name() == "ignore") {
+    stack.clear();
+    object().remove();
+  }
   itemstring = stack.to_string();
   if (itemstring.empty()) return;
   const ItemDef* def = content.find_item(stack.name());
@@ -177,7 +183,7 @@ void BuiltinItem::on_step(double dtime, const MoveResult* moveresult) {
   ObjectRef self = object();
   if (!st || !self.valid()) return;
   age += dtime;
-  const double ttl = st->settings().get_double("item_entity_ttl", 900);
+  const double ttl = st->settings().get_number(setting::item_entity_ttl);
   if (ttl > 0 && age > ttl) {
     itemstring.clear();
     self.remove();

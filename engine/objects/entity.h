@@ -6,6 +6,7 @@
 // (EntityWrapper).
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,13 @@ struct BlastResult {
   bool do_damage = true;
   bool do_knockback = true;
   std::vector<ItemStack> drops;
+};
+
+// The health an entity keeps itself, when it does not use the engine's hp (a mob
+// framework's own health).
+struct EntityHealth {
+  double hp = 0;
+  double hp_max = 0;
 };
 
 class Entity {
@@ -52,6 +60,9 @@ class Entity {
   virtual void on_detach_child(ObjectRef child);
   // An explosion's `damage`; by default the damage applies and the entity is pushed.
   virtual BlastResult on_blast(int damage);
+  // The health the game keeps for this entity, shown to server operators in place of the
+  // engine's hp; nothing (the default) when the engine's hp is its health.
+  virtual std::optional<EntityHealth> reported_health() const { return std::nullopt; }
 
   // This entity's object (invalid once the object is removed).
   ObjectRef object() const { return self_; }
@@ -91,6 +102,9 @@ class EntityWrapper : public Entity {
   void on_attach_child(ObjectRef child) override;
   void on_detach_child(ObjectRef child) override;
   BlastResult on_blast(int damage) override;
+  std::optional<EntityHealth> reported_health() const override {
+    return inner_ ? inner_->reported_health() : std::nullopt;
+  }
 
  private:
   std::unique_ptr<Entity> inner_;

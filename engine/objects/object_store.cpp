@@ -9,6 +9,7 @@
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/settings.h"
+#include "engine/core/settings_table.h"
 #include "engine/objects/builtin_entities.h"
 #include "engine/objects/entity.h"
 #include "engine/objects/node_drops.h"
@@ -86,7 +87,7 @@ ObjectStore::~ObjectStore() {
   map_.ray_objects = nullptr;
 }
 
-double ObjectStore::gravity() const { return settings_.get_double("movement_gravity", 9.81); }
+double ObjectStore::gravity() const { return settings_.get_number(setting::movement_gravity); }
 
 void ObjectStore::dispatch(ServerObject& obj, const char* what, const std::function<void()>& f) {
   try {
@@ -254,7 +255,7 @@ ServerObject* ObjectStore::create_entity(const EntityDef& def, Vec3 pos, Vec3 ve
 }
 
 ObjectRef ObjectStore::add_item(Vec3 pos, const ItemStack& stack) {
-  if (stack.empty()) return {};
+  if (stack.empty() || stack.name() == "air" || stack.name() == "ignore") return {};
   return add_entity(pos, BUILTIN_ITEM, stack.to_string());
 }
 

@@ -1,99 +1,36 @@
 #include "engine/script/script.h"
 
 #include <algorithm>
-#include <cctype>
+#include <cmath>
+#include <lua.hpp>
 
-#include "engine/core/value.h"
-#include "engine/script/interpreter.h"
+#include "engine/core/settings_table.h"
+#include "engine/core/text.h"
+#include "engine/script/binding.h"
+#include "engine/script/core_api.h"
 #include "engine/server/server.h"
 
 namespace engine::script {
 
 namespace {
 
-constexpr int kMaxDataDepth = 64;
-
-Val to_val(Interpreter& in, const Value& v) {
-  switch (v.type()) {
-    case Value::Type::Nil: return Val();
-    case Value::Type::Bool: return Val::boolean(v.as_bool());
-    case Value::Type::Number: return Val::number(v.as_number());
-    case Value::Type::String: return in.name(v.as_string());
-    case Value::Type::Table: {
-      Val t = in.heap().new_table();
-      const auto& list = v.list_part();
-      for (size_t i = 0; i < list.size(); ++i) t.table()->set_list_item(i + 1, to_val(in, list[i]));
-      t.table()->finish_list();
-      for (const auto& [k, x] : v.keyed_part()) {
-        Val key = to_val(in, k);
-        if (x.is_nil() || key.is_nil()) continue;
-        t.table()->set(key, to_val(in, x));
-      }
-      return t;
-    }
-  }
-  return Val();
-}
-
-bool is_data_key(const Val& k) { return k.is_string() || k.is_number(); }
-
-std::optional<Value> from_val(const Val& v, int depth) {
-  switch (v.kind()) {
-    case Kind::Nil: return Value();
-    case Kind::Bool: return Value(v.as_bool());
-    case Kind::Number: return Value(v.num());
-    case Kind::String: return Value(v.text());
-    case Kind::Table: {
-      if (depth >= kMaxDataDepth) return std::nullopt;
-      Value out = Value::table();
-      const Table* t = v.table();
-      for (size_t i = 0; i < t->arr.size(); ++i) {
-        if (t->arr[i].is_function()) {
-          out.push_back(Value());
-          continue;
-        }
-        auto x = from_val(t->arr[i], depth + 1);
-        if (!x) return std::nullopt;
-        out.push_back(std::move(*x));
-      }
-      for (const auto& e : t->entries) {
-        if (e.value.is_nil() || e.value.is_function() || !is_data_key(e.key)) continue;
-        auto k = from_val(e.key, depth + 1);
-        auto x = from_val(e.value, depth + 1);
-        if (!x) return std::nullopt;
-        out.set_key(*k, std::move(*x));
-      }
-      return out;
-    }
-    default: return std::nullopt;
-  }
-}
-
-// Calls a HostFunction with the arguments as records.
-struct ValueHostCall : HostCall {
-  explicit ValueHostCall(ScriptEnv::HostFunction f) : fn(std::move(f)) {}
-  void call(Interpreter& in, NativeArgs& a) override {
-    std::vector<Value> args;
-    args.reserve(size_t(a.count));
-    for (int i = 0; i < a.count; ++i) {
-      auto v = from_val(a.args[i], 0);
-      if (!v) {
-        std::string why = a.args[i].is_table() ? "the table is nested too deep or holds itself"
-                                               : std::string("got a ") +
-                                                     Interpreter::type_name(a.args[i]);
-        in.raise(a.line, "bad argument " + std::to_string(i + 1) + " to '" + a.self->name +
-                             "' (data expected, " + why + ")");
-      }
-      args.push_back(std::move(*v));
-    }
-    std::vector<Value> results = fn(args);
-    for (const Value& r : results) a.ret(to_val(in, r));
-  }
-  ScriptEnv::HostFunction fn;
-};
+// Calls f(pos) over a box with one position record; the whole walk runs as one chunk so that
+// a call costs what a call of the language costs.
+constexpr std::string_view kWalk = R"(local f, x0, y0, z0, x1, y1, z1 = ...
+local pos = {x = x0, y = y0, z = z0}
+for x = x0, x1 do
+  for y = y0, y1 do
+    for z = z0, z1 do
+      pos.x = x
+      pos.y = y
+      pos.z = z
+      f(pos)
+    end
+  end
+end)";
 
 bool is_name(std::string_view s) {
-  if (s.empty() || !(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_')) return false;
+  if (s.empty() || std::isdigit(static_cast<unsigned char>(s[0]))) return false;
   return std::all_of(s.begin(), s.end(), [](char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
   });
@@ -103,9 +40,12 @@ bool is_name(std::string_view s) {
 
 // ---- Function ----
 
-struct Function::Impl : FunctionHandle {
+struct Function::Impl {
+  std::weak_ptr<State> state;
+  ScriptEnv* env = nullptr;  // alive while `state` is: the env owns the state
+  int ref = LUA_NOREF;
   ~Impl() {
-    if (interp) interp->remove_handle(this);
+    if (auto s = state.lock()) luaL_unref(s->current(), LUA_REGISTRYINDEX, ref);
   }
 };
 
@@ -114,86 +54,117 @@ Function::~Function() = default;
 Function::Function(Function&&) noexcept = default;
 Function& Function::operator=(Function&&) noexcept = default;
 
-Function::operator bool() const { return impl_ && impl_->interp; }
+Function::operator bool() const { return impl_ && !impl_->state.expired(); }
 
-std::optional<std::string> Function::call_with_pos(int x, int y, int z) {
+std::optional<std::string> Function::call_over_box(Pos lo, Pos hi) {
   if (!impl_) return "no function was compiled";
-  Interpreter* in = impl_->interp;
-  if (!in) return "the script environment of this function is gone";
-  Table* p = impl_->pos.table();
-  p->set(in->key_x, Val::number(x));
-  p->set(in->key_y, Val::number(y));
-  p->set(in->key_z, Val::number(z));
-  return in->run(impl_->fn, &impl_->pos, 1, nullptr);
+  auto state = impl_->state.lock();
+  if (!state) return "the script environment of this function is gone";
+  lua_State* L = state->current();
+  if (!lua_checkstack(L, 8)) return "stack overflow";
+  lua_rawgeti(L, LUA_REGISTRYINDEX, impl_->env->walk_ref_);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, impl_->ref);
+  for (int32_t v : {lo.x, lo.y, lo.z, hi.x, hi.y, hi.z}) lua_pushinteger(L, v);
+  impl_->env->refresh_limits();
+  State::Run run(*state);
+  return state->pcall(7, 0);
 }
 
 // ---- ScriptEnv ----
 
-ScriptEnv::ScriptEnv(Server& server) : interp_(std::make_unique<Interpreter>(&server)) {
-  int64_t limit = server.settings().get_int("script_step_limit", 100000000);
-  interp_->set_step_limit(uint64_t(std::max<int64_t>(1, limit)));
+Limits ScriptEnv::limits_from_settings(Server& server) {
+  const Settings& settings = server.settings();
+  Limits l;
+  l.memory_bytes = size_t(settings.get_number(setting::script_memory_limit) * double(1 << 20));
+  l.time_us = uint64_t(settings.get_number(setting::script_time_limit) * 1e6);
+  return l;
+}
+
+ScriptEnv::ScriptEnv(Server& server)
+    : server_(server),
+      state_(std::make_shared<State>(limits_from_settings(server), server.random().next_u64())) {
+  state_->set_output(
+      [&server](std::string_view text) { server.log().action(escape_control_chars(text)); });
+  state_->set_log([&server](LogLevel level, std::string_view text) {
+    server.log().write(level, escape_control_chars(text));
+  });
+  lua_State* L = state_->lua();
+  open_core(L, server);
+  if (auto err = state_->load(kWalk, kInternalChunk))
+    throw std::logic_error("the box walk does not compile: " + *err);
+  walk_ref_ = luaL_ref(L, LUA_REGISTRYINDEX);
 }
 
 ScriptEnv::~ScriptEnv() = default;
 
+lua_State* ScriptEnv::lua() { return state_->current(); }
+State& ScriptEnv::state() { return *state_; }
+
+void ScriptEnv::refresh_limits() {
+  if (!state_->running()) state_->set_limits(limits_from_settings(server_));
+}
+
 std::optional<std::string> ScriptEnv::run_chunk(std::string_view code) {
-  std::string error;
-  auto chunk = interp_->compile(code, {}, &error);
-  if (!chunk) return error;
-  Val fn = interp_->closure_of(chunk);
-  return interp_->run(fn, nullptr, 0, nullptr);
+  if (auto err = state_->load(code, "=code")) return err;
+  refresh_limits();
+  State::Run run(*state_);
+  return state_->pcall(0, 0);
 }
 
 std::optional<std::string> ScriptEnv::compile_function(std::string_view code,
                                                        std::string_view param, Function& out) {
   out = Function();
   if (!is_name(param)) return "invalid parameter name '" + std::string(param) + "'";
-  std::string error;
-  auto chunk = interp_->compile(code, {std::string(param)}, &error);
-  if (!chunk) return error;
+  // The text must stand as a block of its own (so the compiler's message names its own
+  // lines); as the body of the function it then means the same.
+  if (auto err = state_->load(code, "=code")) return err;
+  lua_State* L = state_->current();
+  lua_pop(L, 1);
+  const std::string wrapped =
+      "return function(" + std::string(param) + ") " + std::string(code) + "\nend";
+  if (auto err = state_->load(wrapped, "=code")) return err;
+  {
+    refresh_limits();
+    State::Run run(*state_);
+    if (auto err = state_->pcall(0, 1)) return err;
+  }
+  if (lua_type(L, -1) != LUA_TFUNCTION) {
+    lua_pop(L, 1);
+    return std::string("could not make the function");
+  }
   auto impl = std::make_unique<Function::Impl>();
-  impl->interp = interp_.get();
-  impl->fn = interp_->closure_of(chunk);
-  impl->pos = interp_->heap().new_table();
-  interp_->add_handle(impl.get());
+  impl->state = state_;
+  impl->env = this;
+  impl->ref = luaL_ref(L, LUA_REGISTRYINDEX);
   out.impl_ = std::move(impl);
   return std::nullopt;
 }
 
-void ScriptEnv::set_global_string(std::string_view name, std::string_view value) {
-  interp_->globals().table()->set(interp_->name(name), interp_->name(value));
+void ScriptEnv::set_output(std::function<void(std::string_view)> sink) {
+  state_->set_output(std::move(sink));
+}
+
+void ScriptEnv::set_time_source(std::function<uint64_t()> now_us) {
+  state_->set_clock(std::move(now_us));
+}
+
+std::optional<Value> ScriptEnv::get_global(std::string_view name) {
+  lua_State* L = state_->current();
+  lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+  push_string(L, name);
+  lua_rawget(L, -2);
+  std::optional<Value> v;
+  if (!lua_isnil(L, -1)) v = to_value(L, -1);
+  lua_pop(L, 2);
+  return v;
 }
 
 void ScriptEnv::set_global(std::string_view name, const Value& value) {
-  interp_->globals().table()->set(interp_->name(name), to_val(*interp_, value));
+  lua_State* L = state_->current();
+  lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+  push_value(L, value);
+  set_field(L, -2, name);
+  lua_pop(L, 1);
 }
-
-std::optional<Value> ScriptEnv::get_global(std::string_view name) const {
-  Val v = interp_->globals().table()->get(interp_->name(name));
-  if (v.is_nil()) return std::nullopt;
-  return from_val(v, 0);
-}
-
-void ScriptEnv::set_global_function(std::string_view table, std::string_view name,
-                                    HostFunction fn) {
-  Val target = interp_->globals();
-  std::string full(name);
-  if (!table.empty()) {
-    Val key = interp_->name(table);
-    target = interp_->globals().table()->get(key);
-    if (!target.is_table()) {
-      target = interp_->heap().new_table();
-      interp_->globals().table()->set(key, target);
-    }
-    full = std::string(table) + "." + full;
-  }
-  interp_->def_host(target, name, std::make_unique<ValueHostCall>(std::move(fn)), std::move(full));
-}
-
-void ScriptEnv::set_output(std::function<void(std::string_view)> sink) {
-  interp_->set_output(std::move(sink));
-}
-
-void ScriptEnv::set_step_limit(uint64_t steps) { interp_->set_step_limit(steps); }
 
 }  // namespace engine::script

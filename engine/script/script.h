@@ -1,13 +1,13 @@
 #pragma once
-// The engine's script language: a small dynamic language in which server administrators run
-// code typed at run time (the world editor's code commands). Code sees one global environment
-// per ScriptEnv, the engine's interface bound into it, and nothing outside the server: it
-// cannot reach files, processes or the network. engine/script/LANGUAGE.md describes the
-// language and its libraries.
+// The engine's script language: Lua 5.4, for code that server administrators type at run time
+// (the world editor's code commands). One ScriptEnv is one Lua state with one global
+// environment that persists between runs: a function defined by one run is there for the
+// next. engine/script/LANGUAGE.md says what code sees.
 //
-// Bounds: every run (run_chunk, and each call of a Function) has a step budget (the setting
-// "script_step_limit", 100000000 by default; past it the run ends with "code stopped: too
-// many steps"), calls nest at most 200 deep, strings hold at most 64 MiB.
+// Code runs in a sandbox (the standard libraries without files, processes, the network or
+// binary chunks) under two limits read from the server's settings at the start of each run:
+// "script_memory_limit" (MiB, 256 by default) and "script_time_limit" (seconds, 5 by
+// default). Past either, the code fails with an error text and the server goes on.
 
 #include <cstdint>
 #include <functional>
@@ -15,9 +15,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "engine/core/geometry.h"
 #include "engine/core/value.h"
+#include "engine/script/state.h"
+
+struct lua_State;
 
 namespace engine {
 class Server;
@@ -25,10 +28,10 @@ class Server;
 
 namespace engine::script {
 
-class Interpreter;  // the implementation
+class ScriptEnv;
 
-// A compiled function taking one argument (see ScriptEnv::compile_function). Once its
-// ScriptEnv is gone every call fails with an error text.
+// A function compiled by ScriptEnv::compile_function. Once its ScriptEnv is gone every call
+// fails with an error text.
 class Function {
  public:
   Function();
@@ -36,10 +39,13 @@ class Function {
   Function(Function&&) noexcept;
   Function& operator=(Function&&) noexcept;
   explicit operator bool() const;
-  // Calls the function with a position record {x=, y=, z=}; nullopt on success, else the
-  // runtime error text. The same record is passed on every call with its coordinates
-  // changed: code that keeps a position must copy it.
-  std::optional<std::string> call_with_pos(int x, int y, int z);
+
+  // Calls the function once for every position of the box from `lo` to `hi` (corners
+  // sorted): x outermost, then y, then z innermost, each upwards. Every call gets the same
+  // position record {x=, y=, z=}, changed between calls: code that keeps a position must copy
+  // it. The whole walk is one run under the time limit; the first error ends it and is
+  // answered (what the calls before it did stays).
+  std::optional<std::string> call_over_box(Pos lo, Pos hi);
 
  private:
   friend class ScriptEnv;
@@ -49,43 +55,53 @@ class Function {
 
 class ScriptEnv {
  public:
-  // Binds the engine's interface (nodes, metadata, players, chat, log, settings read) into
-  // a fresh global environment.
+  // A fresh state with the sandbox and the engine's interface (the global table `core`).
   explicit ScriptEnv(Server& server);
   ~ScriptEnv();
   ScriptEnv(const ScriptEnv&) = delete;
   ScriptEnv& operator=(const ScriptEnv&) = delete;
 
-  // Compiles `code` as one chunk and runs it in the global environment. nullopt on success,
-  // else the compile or runtime error text ("line N: ..."). What the chunk returns is dropped.
+  // Compiles the text as one chunk and runs it in the global environment, without
+  // arguments. Nothing on success, else the compiler's message or the runtime error text
+  // ("code:3: ..."). What the chunk returns is dropped.
   std::optional<std::string> run_chunk(std::string_view code);
-  // Compiles `code` as the body of a function with one parameter named `param`; on a compile
-  // error answers the error text and leaves `out` empty.
+  // Compiles the text as the body of a function with one parameter named `param`. On a
+  // compile error answers the compiler's message and leaves `out` empty.
   std::optional<std::string> compile_function(std::string_view code, std::string_view param,
                                               Function& out);
-  // Sets a global value visible to later code: a package table or a value.
-  void set_global_string(std::string_view name, std::string_view value);
-  // Sets a global to a copy of a record (tables become tables of the language).
-  void set_global(std::string_view name, const Value& value);
-  // A copy of a global's data: nullopt when it is nil or holds something that is not data
-  // (a function, or tables nested deeper than 64 or in a cycle). Function entries of tables
-  // and keys other than texts and numbers are left out.
-  std::optional<Value> get_global(std::string_view name) const;
 
-  // A C++ function that code calls as `table.name(...)` (as the global `name(...)` when
-  // `table` is empty; the global table is made when missing). It takes and answers data:
-  // arguments arrive as records (function entries of tables left out), results go back as
-  // values of the language. An exception it throws becomes an error of the code.
-  using HostFunction = std::function<std::vector<Value>(const std::vector<Value>& args)>;
-  void set_global_function(std::string_view table, std::string_view name, HostFunction fn);
-
-  // Where print writes: a player's chat, say. By default the server's log at "action".
+  // Where print() writes (by default the server's log at "action").
   void set_output(std::function<void(std::string_view)> sink);
-  // Steps each run may take (replaces the setting's value).
-  void set_step_limit(uint64_t steps);
+  // The clock the time limit is measured on, in monotonic microseconds. By default it is the
+  // machine's monotonic clock, kept by a timer while code runs without the debug hook (the
+  // server's game clock is not used: in a scripted run it moves only on `step` and would
+  // never end an endless loop). A clock handed in here is read by the count hook instead,
+  // every ten thousand instructions: tests hand in their manual clock to stop code after a
+  // known count of instructions. An empty function goes back to the default.
+  void set_time_source(std::function<uint64_t()> now_us);
+
+  // A copy of a global's data (see to_value); nullopt when it is nil or not data.
+  std::optional<Value> get_global(std::string_view name);
+  // Sets a global to a record (tables become tables of the language).
+  void set_global(std::string_view name, const Value& value);
+
+  // The Lua state, for bindings (engine/script/binding.h); use it outside runs, or from
+  // inside a binding through its Call.
+  lua_State* lua();
+  State& state();
+  Server& server() { return server_; }
+
+  // The limits the settings give now, within sane bounds (8 MiB to 64 GiB, 0.01 s to 1 h).
+  static Limits limits_from_settings(Server& server);
 
  private:
-  std::unique_ptr<Interpreter> interp_;
+  friend class Function;
+  // Reads the limits for a run that starts now (a nested run keeps the outer one's).
+  void refresh_limits();
+
+  Server& server_;
+  std::shared_ptr<State> state_;
+  int walk_ref_ = -1;  // the box walk (registry reference)
 };
 
 }  // namespace engine::script

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "engine/core/settings_table.h"
 #include "engine/core/text.h"
 #include "engine/mapgen/mapgen.h"
 #include "engine/objects/entity.h"
@@ -68,30 +69,29 @@ std::string object_name(const ObjectRef& obj) {
   return obj.get_entity_name();
 }
 
+// The health the game uses: the entity's own when it keeps one, else the engine's hp.
+std::optional<EntityHealth> own_health(const ObjectRef& obj) {
+  const Entity* e = obj.get_entity();
+  return e ? e->reported_health() : std::nullopt;
+}
+
 std::string object_line(const ObjectRef& obj) {
+  const std::optional<EntityHealth> own = own_health(obj);
   return "object " + std::to_string(obj.id().index) + " " + object_name(obj) + " " +
-         opos(obj.get_pos()) + " hp=" + std::to_string(obj.get_hp());
+         opos(obj.get_pos()) +
+         " hp=" + (own ? format_number(own->hp) : std::to_string(obj.get_hp()));
 }
 
 bool is_number_word(const std::string& s) { return parse_int(s).has_value(); }
 
-// The defaults the engine uses for its own settings while they are unset (the map
-// generator's settings come from the generator itself).
+// The defaults the engine uses for its own settings other than numbers while they are unset
+// (the numbers' are in the settings table; the map generator's come from the generator).
 constexpr std::pair<std::string_view, std::string_view> kEngineSettingDefaults[] = {
-    {"active_block_range", "4"},
     {"basic_privs", "interact, shout"},
     {"creative_mode", "false"},
-    {"dedicated_server_step", "0.09"},
     {"default_privs", "interact, shout"},
     {"enable_damage", "true"},
     {"enable_pvp", "true"},
-    {"item_entity_ttl", "900"},
-    {"liquid_loop_max", "100000"},
-    {"liquid_update", "1"},
-    {"movement_gravity", "9.81"},
-    {"server_map_save_interval", "5.3"},
-    {"time_speed", "72"},
-    {"world_start_time", "6125"},
 };
 
 // A setting as the server sees it: its value when set, else the engine's default for one of
@@ -99,9 +99,16 @@ constexpr std::pair<std::string_view, std::string_view> kEngineSettingDefaults[]
 std::string effective_setting(Server& server, const std::string& key) {
   if (auto v = server.settings().get(key)) return *v;
   if (auto v = server.mapgen().settings().get(key)) return *v;
+  if (const NumberSetting* n = setting::find(key)) return format_number(n->def);
   for (const auto& [k, v] : kEngineSettingDefaults)
     if (k == key) return std::string(v);
   return "";
+}
+
+// An action on a node or an object beyond the player's reach is refused with an answer.
+template <class Target>
+void need_reach(Server& server, const ObjectRef& player, const Target& target) {
+  if (!within_reach(server, player, target)) fail("out of reach");
 }
 
 // The object a word names by its id (the index the object lines show); an error when no object
@@ -113,6 +120,26 @@ ObjectRef object_arg(Server& server, const std::string& word) {
     if (o.id().index == index) found = o;
   if (!found.valid()) fail("no object " + word);
   return found;
+}
+
+// "@NAME chat TEXT": the words @NAME and chat, then TEXT exactly as typed after the blanks
+// that follow "chat" (quotes, backslashes and runs of blanks stay), so that a chat line such
+// as //lua print("a  b") reaches the chat unchanged. Nothing for any other line.
+std::optional<std::vector<std::string>> split_chat_line(std::string_view line) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  size_t i = 0;
+  while (i < line.size() && !blank(line[i])) ++i;
+  const std::string_view first = line.substr(0, i);
+  if (first.size() < 2 || first[0] != '@' || first.find('"') != std::string_view::npos)
+    return std::nullopt;
+  while (i < line.size() && blank(line[i])) ++i;
+  const size_t act = i;
+  while (i < line.size() && !blank(line[i])) ++i;
+  if (line.substr(act, i - act) != "chat") return std::nullopt;
+  while (i < line.size() && blank(line[i])) ++i;
+  std::vector<std::string> words{std::string(first), "chat"};
+  if (i < line.size()) words.emplace_back(line.substr(i));
+  return words;
 }
 
 }  // namespace
@@ -179,9 +206,7 @@ std::optional<Face> parse_face(std::string_view text) {
 Console::Console(Server& server) : server_(server) {
   server_.set_event_listener([this](const std::string& player, const PlayerEvent& ev) {
     if (ev.kind == "chat") {
-      // One printed line per line of the message.
-      for (const auto& line : split(ev.get("text"), "\n", true))
-        print("<- " + player + " chat: " + line);
+      print("<- " + player + " chat: " + ev.get("text"));
     } else if (ev.kind == "form") {
       print("<- " + player + " form " + ev.get("formname"));
     }
@@ -203,7 +228,8 @@ std::vector<std::string> Console::execute(std::string_view line) {
   std::string_view t = trim_view(line);
   if (t.empty() || t[0] == '#') return {};
   std::string error;
-  auto words = split_console_words(t, &error);
+  auto words = split_chat_line(t);
+  if (!words) words = split_console_words(t, &error);
   try {
     if (!words) fail(error);
     run(*words);
@@ -215,6 +241,12 @@ std::vector<std::string> Console::execute(std::string_view line) {
     print(std::string("error: ") + e.what());
   }
   return take_output();
+}
+
+void Console::print(std::string_view line) {
+  // Whatever a line holds (player texts, stored values), it stays one printed line and no
+  // control character reaches the terminal.
+  out_.push_back(escape_control_chars(line));
 }
 
 void Console::print_inventory_lists(const Inventory& inv, std::string_view only_list) {
@@ -282,9 +314,7 @@ void Console::run(const Words& w) {
     Pos p = node_pos_arg(w[1]);
     if (map.is_valid_position(p)) map.emerge_block(block_of(p));
     if (const NodeMeta* m = map.find_meta(p)) {
-      // One line per field, whatever the value holds.
-      for (const auto& [k, v] : m->fields())
-        print("field " + escape_control_chars(k) + "=" + escape_control_chars(v));
+      for (const auto& [k, v] : m->fields()) print("field " + k + "=" + v);
       print_inventory_lists(m->inventory(), "");
     }
   } else if (cmd == "timer") {
@@ -352,7 +382,8 @@ void Console::run(const Words& w) {
     print("velocity=" + vec_text(obj.get_velocity()));
     print("acceleration=" + vec_text(obj.get_acceleration()));
     print("yaw=" + format_number(std::round(obj.get_yaw() * 1000) / 1000));
-    print("hp_max=" + std::to_string(props.hp_max));
+    const std::optional<EntityHealth> own = own_health(obj);
+    print("hp_max=" + (own ? format_number(own->hp_max) : std::to_string(props.hp_max)));
     print("physical=" + std::string(props.physical ? "true" : "false"));
     print("visual=" + props.visual);
     if (!props.textures.empty()) print("textures=" + join(props.textures, ","));
@@ -446,15 +477,26 @@ void Console::run(const Words& w) {
     for (auto& l : lines) print(std::move(l));
   } else if (cmd == "setting") {
     if (w.size() < 2) fail("usage: setting KEY [VALUE]");
-    // Only keys a settings file can hold: the world's configuration is written back.
+    // Only keys and values a settings file can hold: the world's configuration is written back.
     if (!Settings::is_valid_key(w[1]))
-      fail("bad setting name \"" + escape_control_chars(w[1]) +
-           "\" (no blanks, '=', '#' or '\"', not empty)");
-    if (w.size() > 2) server_.settings().set(w[1], rest_of(w, 2));
-    print("setting " + w[1] + "=" + escape_control_chars(effective_setting(server_, w[1])));
+      fail("bad setting name \"" + w[1] +
+           "\" (not empty; no blanks, '=', '#', '\"' or control characters)");
+    if (w.size() > 2) {
+      const std::string value = rest_of(w, 2);
+      std::string why;
+      if (const NumberSetting* n = setting::find(w[1]);
+          n && !Settings::is_valid_number(*n, value, &why))
+        fail(why);
+      try {
+        server_.settings().set(w[1], value);
+      } catch (const std::invalid_argument& e) {
+        fail(e.what());
+      }
+    }
+    print("setting " + w[1] + "=" + effective_setting(server_, w[1]));
   } else if (cmd == "save") {
     need_args(w, 1, 1, "save");
-    server_.save();
+    if (!server_.save()) fail("save failed: " + escape_control_chars(server_.last_save_error()));
     print("saved");
   } else if (cmd == "shutdown") {
     need_args(w, 1, 1, "shutdown");
@@ -514,31 +556,39 @@ void Console::run_player(const std::string& name, const Words& w) {
     po->controls = c;
   } else if (act == "dig") {
     need_args(w, 3, 3, "@NAME dig X,Y,Z");
-    player_dig(server_, p, node_pos_arg(w[2]));
+    Pos pos = node_pos_arg(w[2]);
+    need_reach(server_, p, pos);
+    player_dig(server_, p, pos);
   } else if (act == "punch") {
     need_args(w, 3, 3, "@NAME punch X,Y,Z|ID");
     if (is_number_word(w[2])) {
       ObjectRef target = object_arg(server_, w[2]);
+      need_reach(server_, p, target);
       player_punch_object(server_, p, target);
     } else {
-      player_punch_node(server_, p, node_pos_arg(w[2]));
+      Pos pos = node_pos_arg(w[2]);
+      need_reach(server_, p, pos);
+      player_punch_node(server_, p, pos);
     }
   } else if (act == "place") {
     need_args(w, 4, 4, "@NAME place X,Y,Z FACE");
     Pos pos = node_pos_arg(w[2]);
     auto face = parse_face(w[3]);
     if (!face) fail("bad face \"" + w[3] + "\" (+x -x +y -y +z -z)");
+    need_reach(server_, p, pos);
     player_rightclick_node(server_, p, pos, *face);
   } else if (act == "use") {
     if (w.size() == 2) {
       player_use(server_, p, PointedThing());
     } else if (w.size() == 3) {
       ObjectRef target = object_arg(server_, w[2]);
+      need_reach(server_, p, target);
       player_use(server_, p, PointedThing::of_object(target.id()));
     } else if (w.size() == 4) {
       Pos pos = node_pos_arg(w[2]);
       auto face = parse_face(w[3]);
       if (!face) fail("bad face \"" + w[3] + "\" (+x -x +y -y +z -z)");
+      need_reach(server_, p, pos);
       player_use(server_, p, PointedThing::node(pos, pos + face_dir(*face)));
     } else {
       fail("usage: @NAME use [X,Y,Z FACE | ID]");
@@ -546,6 +596,7 @@ void Console::run_player(const std::string& name, const Words& w) {
   } else if (act == "rightclick") {
     need_args(w, 3, 3, "@NAME rightclick ID");
     ObjectRef target = object_arg(server_, w[2]);
+    need_reach(server_, p, target);
     player_rightclick_object(server_, p, target);
   } else if (act == "secondary") {
     need_args(w, 2, 2, "@NAME secondary");
@@ -581,7 +632,8 @@ void Console::run_player(const std::string& name, const Words& w) {
       return;
     }
     print("form " + (f->formname.empty() ? std::string("\"\"") : f->formname));
-    for (const auto& l : split(f->text, "\n")) print(l);
+    // The form text is one item: one line, its line breaks escaped.
+    if (!f->text.empty()) print(f->text);
   } else if (act == "submit") {
     if (w.size() < 3) fail("usage: @NAME submit FORMNAME [FIELD=VALUE ...]");
     FormFields fields;
@@ -596,8 +648,7 @@ void Console::run_player(const std::string& name, const Words& w) {
     for (const auto& ev : server_.take_events(name, w.size() > 2 ? w[2] : "")) {
       std::string line = "event " + ev.kind;
       for (const auto& [k, v] : ev.fields) line += " " + k + "=" + quote_console_word(v);
-      // Multi-line texts and other control characters stay on one printed line.
-      print(escape_control_chars(line));
+      print(line);
     }
   } else if (act == "hp") {
     need_args(w, 2, 3, "@NAME hp [N]");

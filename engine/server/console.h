@@ -47,7 +47,8 @@ class Console {
   using Words = std::vector<std::string>;
   void run(const Words& w);
   void run_player(const std::string& name, const Words& w);
-  void print(std::string line) { out_.push_back(std::move(line)); }
+  // Queues one answer line, its control characters escaped (\n, \r, \t, \xNN).
+  void print(std::string_view line);
   void print_inventory_lists(const class Inventory& inv, std::string_view only_list);
 
   Server& server_;

@@ -1,5 +1,6 @@
 #include "engine/server/item_actions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <memory>
@@ -605,6 +606,60 @@ bool may_interact(Server& server, const ObjectRef& player, std::string_view acti
 
 namespace {
 
+// Allowance for the player moving between pointing and acting, in nodes.
+constexpr double kReachSlack = 1.0;
+
+// The distance from `p` to the nearest point of the box [lo, hi].
+double distance_to_box(Vec3 p, Vec3 lo, Vec3 hi) {
+  Vec3 d{std::max({lo.x - p.x, 0.0, p.x - hi.x}), std::max({lo.y - p.y, 0.0, p.y - hi.y}),
+         std::max({lo.z - p.z, 0.0, p.z - hi.z})};
+  return d.length();
+}
+
+double own_range(const ItemDef* def) { return def ? def->range : -1; }
+
+}  // namespace
+
+double pointing_range(Server& server, const ObjectRef& player) {
+  const ContentRegistry& content = server.content();
+  double range = content.hand().range;
+  if (PlayerObject* p = player.player()) {
+    ItemStack hand = p->hand_item();
+    if (!hand.empty() && own_range(content.find_item(hand.name())) >= 0)
+      range = content.find_item(hand.name())->range;
+  }
+  ItemStack wielded = player.get_wielded_item();
+  if (!wielded.empty() && own_range(content.find_item(wielded.name())) >= 0)
+    range = content.find_item(wielded.name())->range;
+  return std::max(range, 0.0);
+}
+
+bool within_reach(Server& server, const ObjectRef& player, Pos pos) {
+  if (!player.valid()) return false;
+  const Vec3 centre(pos);
+  const double d = distance_to_box(eye_position(player), centre - Vec3{0.5, 0.5, 0.5},
+                                   centre + Vec3{0.5, 0.5, 0.5});
+  return d <= pointing_range(server, player) + kReachSlack;
+}
+
+bool within_reach(Server& server, const ObjectRef& player, const ObjectRef& target) {
+  if (!player.valid() || !target.valid()) return false;
+  const Aabb box = target.get_properties().selectionbox.repaired();
+  const Vec3 at = target.get_pos();
+  const double d = distance_to_box(eye_position(player), at + box.min, at + box.max);
+  return d <= pointing_range(server, player) + kReachSlack;
+}
+
+namespace {
+
+// Refuses an action on something beyond the player's reach; the refusal is logged.
+template <class Target>
+bool reaches(Server& server, const ObjectRef& player, const Target& target, const char* action) {
+  if (within_reach(server, player, target)) return true;
+  server.log().action(player.get_player_name() + " tried to " + action + " out of reach; refused");
+  return false;
+}
+
 // The outermost boundary of a player action: whatever escapes the guarded callbacks inside
 // (a replaced engine function, say) is logged and goes no further.
 template <class F>
@@ -658,6 +713,7 @@ void use_item(Server& server, ObjectRef player, const ItemDef& idef, const ItemS
 
 bool player_dig(Server& server, ObjectRef player, Pos pos) {
   if (!may_interact(server, player, "dig")) return false;
+  if (!reaches(server, player, pos, "dig")) return false;
   bool dug = false;
   as_player_action(server, player, "dig", [&] {
     server.load_block_for_action(player, pos);
@@ -688,6 +744,7 @@ bool player_dig(Server& server, ObjectRef player, Pos pos) {
 
 void player_place(Server& server, ObjectRef player, Pos pos, Face face) {
   if (!may_interact(server, player, "place")) return;
+  if (!reaches(server, player, pos, "place")) return;
   as_player_action(server, player, "place", [&] {
     if (server.load_block_for_action(player, pos))
       server.load_block_for_action(player, pos + face_dir(face));
@@ -709,6 +766,10 @@ void player_place(Server& server, ObjectRef player, Pos pos, Face face) {
 
 void player_use(Server& server, ObjectRef player, const PointedThing& pointed) {
   if (!may_interact(server, player, "use an item")) return;
+  if (pointed.is_node() && !reaches(server, player, pointed.under, "use an item")) return;
+  if (pointed.is_object() &&
+      !reaches(server, player, ObjectRef(player.store(), pointed.object), "use an item"))
+    return;
   as_player_action(server, player, "use", [&] {
     if (pointed.is_node()) server.load_block_for_action(player, pointed.under);
     ItemStack wielded = player.get_wielded_item();
@@ -728,6 +789,7 @@ void player_use(Server& server, ObjectRef player, const PointedThing& pointed) {
 
 void player_punch_node(Server& server, ObjectRef player, Pos pos) {
   if (!may_interact(server, player, "punch a node")) return;
+  if (!reaches(server, player, pos, "punch a node")) return;
   as_player_action(server, player, "punch", [&] {
     server.load_block_for_action(player, pos);
     punch_node(server, player, pos);
@@ -736,12 +798,14 @@ void player_punch_node(Server& server, ObjectRef player, Pos pos) {
 
 void player_punch_object(Server& server, ObjectRef player, ObjectRef target) {
   if (!may_interact(server, player, "punch an object")) return;
+  if (!reaches(server, player, target, "punch an object")) return;
   as_player_action(server, player, "punch", [&] { punch_object(server, player, target); });
 }
 
 void player_rightclick_object(Server& server, ObjectRef player, ObjectRef target) {
   if (!may_interact(server, player, "right-click an object")) return;
   if (!target.valid() || target == player) return;
+  if (!reaches(server, player, target, "right-click an object")) return;
   as_player_action(server, player, "rightclick", [&] {
     // A right click that is not on a node is the wielded item's secondary use, here with the
     // object pointed at; then the object's own right-click runs.

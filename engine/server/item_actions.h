@@ -78,6 +78,17 @@ Vec3 eye_position(const ObjectRef& object);
 // items, craft): it needs "interact". A refusal is logged and told to the player in chat.
 bool may_interact(Server& server, const ObjectRef& player, std::string_view action);
 
+// How far a player points with what they hold: the wielded item's range, or the hand's when
+// nothing is wielded or the item has no range of its own (the player's "hand" list item,
+// else the game's hand, which creative worlds lengthen).
+double pointing_range(Server& server, const ObjectRef& player);
+// Whether the node at `pos` (any point of it) lies within the pointing range of the player's
+// eye, with a node's slack for movement between pointing and acting. Every node and object
+// action checks it first and does nothing beyond; the console answers "out of reach".
+bool within_reach(Server& server, const ObjectRef& player, Pos pos);
+// The same for an object: any point of its selection box.
+bool within_reach(Server& server, const ObjectRef& player, const ObjectRef& target);
+
 // Digging completed at `pos`: refused when the wielded item (or the hand) cannot dig the
 // node; an item with its own use callback uses it instead; else the node's on_dig or the
 // engine's node_dig. True when the node was dug.

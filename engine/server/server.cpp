@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <limits>
 
+#include "engine/core/settings_table.h"
 #include "engine/core/text.h"
 #include "engine/objects/builtin_entities.h"
 #include "engine/objects/entity.h"
@@ -24,6 +26,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr size_t kMaxPlayerName = 20;
+constexpr int kMaxStoredHealth = 65535;  // health and breath travel as 16-bit numbers
 
 bool valid_player_name(std::string_view name) {
   if (name.empty() || name.size() > kMaxPlayerName) return false;
@@ -101,7 +104,7 @@ Server::Server(ServerOptions options)
   // The generator's settings first: the map ends where the generator stops.
   setup_mapgen();
   MapOptions mo;
-  mo.active_block_range = int(settings_.get_int("active_block_range", 4));
+  mo.active_block_range = int(settings_.get_number(setting::active_block_range));
   mo.map_limit = int32_t(mapgen_->settings().mapgen_limit);
   mo.seed = options_.seed;
   map_ = std::make_unique<Map>(content_, log_, &world_->blocks(), mo);
@@ -364,14 +367,18 @@ void Server::set_time_of_day(double fraction) {
 }
 
 double Server::tick_length() const {
-  double t = settings_.get_double("dedicated_server_step", 0.09);
-  return (std::isfinite(t) && t > 0.001) ? t : 0.09;
+  return settings_.get_number(setting::dedicated_server_step);
 }
 
 void Server::advance(double seconds) {
   if (!std::isfinite(seconds) || seconds <= 0) return;
   double tick = tick_length();
   while (seconds > 1e-9 && !shut_down_) {
+    // A signal to stop is honoured between ticks, however long the step asked for.
+    if (stop_check_ && stop_check_()) {
+      request_shutdown();
+      return;
+    }
     double dt = std::min(tick, seconds);
     // A manual clock (tests, scripted runs) moves with the game.
     if (auto* manual = dynamic_cast<ManualClock*>(clock_.get())) manual->advance_seconds(dt);
@@ -394,12 +401,14 @@ void Server::step(double dtime) {
   scheduler_.begin_tick(dtime);
   // Time of day and game time.
   game_time_ += dtime;
-  double speed = settings_.get_double("time_speed", 72);
-  if (!std::isfinite(speed) || speed < 0) speed = 72;
-  time_of_day_ += dtime * speed / 86400.0;
-  while (time_of_day_ >= 1.0) {
-    time_of_day_ -= 1.0;
-    ++day_count_;
+  time_of_day_ += dtime * settings_.get_number(setting::time_speed) / 86400.0;
+  if (time_of_day_ >= 1.0) {
+    // A whole number of days, however many one tick spans; the count saturates.
+    constexpr int64_t kMaxDays = std::numeric_limits<int64_t>::max();
+    const double days = std::floor(time_of_day_);
+    const int64_t whole = days < 9e18 ? int64_t(days) : kMaxDays;
+    if (__builtin_add_overflow(day_count_, whole, &day_count_)) day_count_ = kMaxDays;
+    time_of_day_ = std::fmod(time_of_day_, 1.0);
   }
   map_->set_game_time(game_time_);
   // Global steps, then the deferred calls that are due.
@@ -418,10 +427,9 @@ void Server::step(double dtime) {
   guard("", [&] { objects_->step(dtime); }, "the object step");
   phases.mark(&TickTimes::object_movement);
   liquid_timer_ += dtime;
-  double liquid_interval = settings_.get_double("liquid_update", 1.0);
-  if (liquid_timer_ >= liquid_interval) {
+  if (liquid_timer_ >= settings_.get_number(setting::liquid_update)) {
     liquid_timer_ = 0;
-    int max_nodes = int(settings_.get_int("liquid_loop_max", 100000));
+    int max_nodes = int(settings_.get_number(setting::liquid_loop_max));
     guard("", [&] { map_->step_liquids(max_nodes); }, "the liquid step");
   }
   phases.mark(&TickTimes::liquids);
@@ -430,8 +438,7 @@ void Server::step(double dtime) {
   phases.mark(&TickTimes::feedback);
   // Periodic saving (only worlds on disk have anything to write).
   save_timer_ += dtime;
-  double save_interval = settings_.get_double("server_map_save_interval", 5.3);
-  if (save_timer_ >= save_interval) {
+  if (save_timer_ >= settings_.get_number(setting::server_map_save_interval)) {
     save_timer_ = 0;
     if (!world_->is_in_memory()) save();
   }
@@ -460,7 +467,7 @@ void Server::load_env() {
     day_count_ = env->day_count;
     feedback_.set_next_sound_handle(std::max<int64_t>(1, env->extra.get_int("next_sound_handle", 1)));
   } else {
-    set_time_of_day(settings_.get_double("world_start_time", 6125) / 24000.0);
+    set_time_of_day(settings_.get_number(setting::world_start_time) / 24000.0);
   }
 }
 
@@ -488,13 +495,47 @@ void Server::save_player(const PlayerSession& s) {
   world_->players().save(rec);
 }
 
-void Server::save() {
-  // The active entities go into their blocks too, so that a crash loses none of them.
-  guard("", [&] { objects_->save_snapshots(); }, "recording the active objects");
-  guard("", [&] { map_->save_dirty(); }, "saving the map");
-  for (const auto& s : players_) guard("", [&] { save_player(s); }, "saving a player");
-  guard("", [&] { world_->mod_storage().save(); }, "saving package storage");
-  guard("", [&] { save_env(); }, "saving the environment");
+bool Server::save() { return save_world(false); }
+
+bool Server::save_world(bool all_blocks) {
+  std::string error;
+  try {
+    // The active entities go into their blocks too, so that a crash loses none of them.
+    guard("", [&] { objects_->save_snapshots(); }, "recording the active objects");
+    if (all_blocks)
+      map_->save_all();
+    else
+      map_->save_dirty();
+    for (const auto& s : players_) save_player(s);
+    world_->mod_storage().save();
+    save_env();
+    world_->commit();
+  } catch (const std::exception& e) {
+    error = e.what();
+    if (error.empty()) error = "unknown error";
+  }
+  const bool ok = error.empty();
+  report_save(std::move(error));
+  return ok;
+}
+
+void Server::report_save(std::string error) {
+  auto tell_admins = [&](const std::string& text) {
+    for (const auto& s : players_)
+      if (privileges_->has_priv(s.name, "server")) feedback_.chat_send_player(s.name, text);
+  };
+  if (!error.empty()) {
+    ++failed_saves_;
+    log_.error("saving the world failed: " + error +
+               " (the world on disk keeps the last save; the changes wait for the next one)");
+    // Told once when saving starts failing, not at every retry.
+    if (last_save_error_.empty())
+      tell_admins("Saving the world failed: " + error + ". It is tried again at the next save.");
+  } else if (!last_save_error_.empty()) {
+    log_.action("the world is saved again");
+    tell_admins("The world is saved again.");
+  }
+  last_save_error_ = std::move(error);
 }
 
 void Server::shutdown() {
@@ -504,11 +545,9 @@ void Server::shutdown() {
   run_hooks(hooks_.shutdown, "a shutdown hook");
   std::vector<std::string> names;
   for (const auto& s : players_) names.push_back(s.name);
-  for (const auto& n : names) leave_player(n);
+  for (const auto& n : names) leave_player(n);  // each record waits for the one save below
   guard("", [&] { objects_->deactivate_all(); }, "storing the objects");
-  guard("", [&] { map_->save_all(); }, "saving the map");
-  guard("", [&] { world_->mod_storage().save(); }, "saving package storage");
-  guard("", [&] { save_env(); }, "saving the environment");
+  save_world(true);
 }
 
 // ---- Players ----
@@ -558,7 +597,15 @@ ObjectRef Server::join_player(const std::string& name) {
   std::optional<AuthRecord> auth = privileges_->get_auth(name);
   std::optional<PlayerRecord> rec = world_->players().load(name);
   bool is_new = !rec.has_value();
-  Vec3 pos = rec ? rec->position : spawn_position();
+  // A stored record is outside input: a position off the map is not taken, angles must be
+  // finite, health and breath are kept within what a player can have.
+  const double limit = map_->options().map_limit;
+  auto on_map = [&](Vec3 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) &&
+           std::fabs(v.x) <= limit && std::fabs(v.y) <= limit && std::fabs(v.z) <= limit;
+  };
+  auto angle = [](double degrees) { return std::isfinite(degrees) ? degrees * kPi / 180.0 : 0.0; };
+  Vec3 pos = rec && on_map(rec->position) ? rec->position : spawn_position();
   ObjectRef obj = objects_->add_player(name, pos);
   if (PlayerObject* p = obj.player(); p && rec) {
     for (const auto& list : rec->inventory.lists()) {
@@ -566,10 +613,10 @@ ObjectRef Server::join_player(const std::string& name) {
       p->inventory.set_width(list.name(), list.width());
       p->inventory.set_list(list.name(), list.items());
     }
-    p->look_pitch = rec->pitch * kPi / 180.0;
-    p->look_yaw = rec->yaw * kPi / 180.0;
-    p->hp = rec->hp;
-    p->breath = rec->breath;
+    p->look_pitch = angle(rec->pitch);
+    p->look_yaw = angle(rec->yaw);
+    p->hp = std::clamp(rec->hp, 0, kMaxStoredHealth);
+    p->breath = std::clamp(rec->breath, 0, kMaxStoredHealth);
     for (const auto& [k, v] : rec->metadata) p->meta.set_string(k, v);
   }
   players_.push_back(PlayerSession{name, obj, std::nullopt, 0});
@@ -593,8 +640,9 @@ bool Server::leave_player(const std::string& name, bool timed_out) {
   if (!s) return false;
   ObjectRef obj = s->object;
   run_hooks(hooks_.leaveplayer, "a leave hook", obj, timed_out);
-  // The hooks may have changed the player; save what they left.
-  if ((s = session(name))) guard("", [&] { save_player(*s); }, "saving a player");
+  // The hooks may have changed the player: what they left is saved, together with the rest
+  // of the world (the chest the player just filled), so that a crash never splits the two.
+  if ((s = session(name))) guard("", [&] { save_player(*s); }, "staging a player");
   players_.erase(std::remove_if(players_.begin(), players_.end(),
                                 [&](const PlayerSession& p) { return p.name == name; }),
                  players_.end());
@@ -602,6 +650,8 @@ bool Server::leave_player(const std::string& name, bool timed_out) {
   log_.action(name + " leaves the game");
   for (const auto& other : player_names())
     feedback_.chat_send_player(other, "*** " + name + " left the game.");
+  // At shutdown the one save at the end takes everyone.
+  if (!shut_down_ && !world_->is_in_memory()) save();
   return true;
 }
 

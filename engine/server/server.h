@@ -87,7 +87,11 @@ class Server {
   Log& log() { return log_; }
   ContentRegistry& content() { return content_; }
   const ContentRegistry& content() const { return content_; }
+  // The runtime generator: seeded (--seed, the test fixture), so that a scripted run repeats.
   Random& random() { return random_; }
+  // The operating system's generator, for whatever must not be guessed (lock secrets): never
+  // seeded, so two servers with the same seed draw different values.
+  SecureRandom& secure_random() { return secure_random_; }
   Clock& clock() { return *clock_; }
   Hooks& hooks() { return hooks_; }
   CoreFunctions& core() { return core_; }
@@ -166,8 +170,11 @@ class Server {
   // Advances the game by one tick of `dtime` seconds.
   void step(double dtime);
   // Advances by `seconds` in ticks of at most `dedicated_server_step` (0.09 s by default);
-  // a manual clock moves along.
+  // a manual clock moves along. When the stop check answers true before a tick, the
+  // shutdown is requested and the rest of the time is not run.
   void advance(double seconds);
+  // Asked between the ticks of advance(): the program's signals to stop (SIGINT, SIGTERM).
+  void set_stop_check(std::function<bool()> fn) { stop_check_ = std::move(fn); }
   double tick_length() const;
   // Seconds spent in each phase of the tick, summed over the ticks run while tick timing is
   // on (benchmarks turn it on; off, it costs nothing). Turning it on starts the sums afresh.
@@ -190,7 +197,8 @@ class Server {
   // player, runs the new-player and join hooks. Throws std::invalid_argument with the reason
   // for a bad or refused name; answers the player when already connected.
   ObjectRef join_player(const std::string& name);
-  // Disconnects (saving the player, running the leave hooks); false when not connected.
+  // Disconnects (running the leave hooks, then saving the world with the player's record as
+  // the hooks left it); false when not connected.
   bool leave_player(const std::string& name, bool timed_out = false);
   // A dead player comes back: health restored, then the respawn hooks (the first that answers
   // true has placed the player), else the engine places the player at the spawn point.
@@ -284,9 +292,17 @@ class Server {
                       const FormFields& fields);
 
   // ---- Saving and shutdown ----
-  // Saves map blocks (with a record of every active entity in its block), players, package
-  // storage and the environment data.
-  void save();
+  // Saves the world as one snapshot: the changed map blocks (with a record of every active
+  // entity in its block), every player, the auth records, package storage and the
+  // environment, written together, so that the world on disk is always one saved moment.
+  // Periodic saves, leaves and shutdown take this path too. Answers false when the save
+  // failed: the world on disk keeps the last completed save, the changes wait for the next
+  // save, players with the "server" privilege are told, and last_save_error() says why.
+  bool save();
+  // Why the last save failed; "" when it worked.
+  const std::string& last_save_error() const { return last_save_error_; }
+  // How many saves failed since the server started.
+  int failed_saves() const { return failed_saves_; }
   // Asks the run loop to stop (the console's "shutdown", /shutdown).
   void request_shutdown() { shutdown_requested_ = true; }
   bool shutdown_requested() const { return shutdown_requested_; }
@@ -355,6 +371,10 @@ class Server {
   void install_core_functions();
   void load_packages();
   void load_env();
+  // Stages every part of the world and commits it (all blocks or the changed ones).
+  bool save_world(bool all_blocks);
+  // Logs a save's outcome and tells the players with "server" when saving fails or recovers.
+  void report_save(std::string error);
   void save_env();
   void save_player(const PlayerSession& s);
   PlayerSession* session(std::string_view name);
@@ -368,6 +388,8 @@ class Server {
   Settings settings_;
   std::shared_ptr<Clock> clock_;
   Random random_;
+  SecureRandom secure_random_;
+  std::function<bool()> stop_check_;
   ContentRegistry content_;
   Hooks hooks_;
   CoreFunctions core_;
@@ -393,6 +415,8 @@ class Server {
   int64_t day_count_ = 0;
   std::vector<PlayerEvent> no_events_;
   double save_timer_ = 0;
+  std::string last_save_error_;
+  int failed_saves_ = 0;
   double liquid_timer_ = 0;
   bool tick_timing_ = false;
   TickTimes tick_times_;

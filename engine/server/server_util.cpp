@@ -21,7 +21,9 @@ GiveResult give_item(Server& server, const std::string& player, const std::strin
     r.error = "Invalid item string \"" + itemstring + "\".";
     return r;
   }
-  if (!server.content().is_known_item(stack->name())) {
+  // "air" and "ignore" are registered, but as the absence of a node, not as anything to hold.
+  if (!server.content().is_known_item(stack->name()) || stack->name() == "air" ||
+      stack->name() == "ignore") {
     r.error = "Cannot give an unknown item \"" + stack->name() + "\".";
     return r;
   }
@@ -37,6 +39,11 @@ GiveResult give_item(Server& server, const std::string& player, const std::strin
 
 void player_rightclick_node(Server& server, ObjectRef player, Pos pos, Face face) {
   if (!may_interact(server, player, "right-click a node")) return;
+  if (!within_reach(server, player, pos)) {
+    server.log().action(player.get_player_name() +
+                        " tried to right-click a node out of reach; refused");
+    return;
+  }
   server.load_block_for_action(player, pos);
   Node node = server.map().get_node(pos);
   const NodeDef* def = server.content().find_node(node.name);

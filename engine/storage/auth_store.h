@@ -1,10 +1,9 @@
 #pragma once
-// Authentication records (auth.sqlite): a player's password hash, privileges and last login.
+// Authentication records: a player's password record, privileges and last login. The world
+// database (world_database.h) keeps them in the tables `auth` and `user_privileges`.
 
 #include <cstdint>
-#include <filesystem>
 #include <map>
-#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -17,8 +16,8 @@ namespace engine {
 
 struct AuthRecord {
   std::string name;
-  // A salted hash from make_password_hash() (password_hash.h), or "" for a player without a
-  // password. A store refuses anything else, so a clear-text password is never written.
+  // A password record (password_hash.h), or "" for a player without a password. A store
+  // refuses anything else, so a clear-text password is never written.
   std::string password;
   std::set<std::string, std::less<>> privileges;
   int64_t last_login = 0;  // wall-clock seconds since 1970
@@ -39,27 +38,16 @@ class AuthStore {
   virtual std::vector<std::string> list_names() = 0;
 };
 
+// Throws std::invalid_argument when `password` is neither empty nor a password record.
+void check_storable(const AuthRecord& record);
+
 class MemoryAuthStore final : public MemoryRecords<AuthStore, AuthRecord> {
  public:
   void save(const AuthRecord& record) override;
 };
 
-// Tables `auth (name, password, last_login)` and `user_privileges (name, privilege)`; texts are
-// BLOBs, kept byte for byte.
-class SqliteAuthStore final : public AuthStore {
- public:
-  explicit SqliteAuthStore(const std::filesystem::path& path);
-  ~SqliteAuthStore() override;
-
-  std::optional<AuthRecord> load(std::string_view name) override;
-  // One transaction: the record and its privileges are replaced together.
-  void save(const AuthRecord& record) override;
-  bool remove(std::string_view name) override;
-  std::vector<std::string> list_names() override;
-
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
-};
+// Checks a player's password against the stored record; a record of an older form is stored
+// anew in the current form when the password matches. False for an unknown player.
+bool check_player_password(AuthStore& store, std::string_view name, std::string_view password);
 
 }  // namespace engine

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "engine/core/text.h"
-#include "engine/storage/sqlite.h"
 
 namespace engine {
 
@@ -139,67 +138,6 @@ std::vector<std::string> MemoryModStorageDb::stored_package_names() {
   std::vector<std::string> out;
   for (const auto& [p, f] : saved_) out.push_back(p);
   return out;
-}
-
-// ---- SqliteModStorageDb ----
-
-namespace {
-
-constexpr int64_t SCHEMA_VERSION = 1;
-
-constexpr const char* SCHEMA =
-    "CREATE TABLE entries ("
-    " package BLOB NOT NULL, key BLOB NOT NULL, value BLOB NOT NULL,"
-    " PRIMARY KEY (package, key)) WITHOUT ROWID";
-
-}  // namespace
-
-struct SqliteModStorageDb::Impl {
-  explicit Impl(const std::filesystem::path& path)
-      : db(path, SCHEMA_VERSION, SCHEMA),
-        read(db, "SELECT key, value FROM entries WHERE package = ?1"),
-        write(db,
-              "INSERT INTO entries (package, key, value) VALUES (?1, ?2, ?3)"
-              " ON CONFLICT (package, key) DO UPDATE SET value = excluded.value"),
-        remove(db, "DELETE FROM entries WHERE package = ?1 AND key = ?2"),
-        packages(db, "SELECT DISTINCT package FROM entries ORDER BY package") {}
-
-  SqliteDatabase db;
-  SqliteStatement read, write, remove, packages;
-};
-
-SqliteModStorageDb::SqliteModStorageDb(const std::filesystem::path& path)
-    : impl_(std::make_unique<Impl>(path)) {}
-
-SqliteModStorageDb::~SqliteModStorageDb() = default;
-
-PackageStorage::Fields SqliteModStorageDb::read_package(std::string_view package) {
-  SqliteStatement& s = impl_->read;
-  SqliteStatement::Use use(s);
-  s.bind_blob(1, package);
-  PackageStorage::Fields out;
-  while (s.step()) {
-    std::string value = s.column_bytes(1);
-    if (!value.empty()) out.insert_or_assign(s.column_bytes(0), std::move(value));
-  }
-  return out;
-}
-
-void SqliteModStorageDb::write_changes(const std::vector<Change>& changes) {
-  SqliteDatabase::Transaction t(impl_->db);
-  for (const Change& c : changes) {
-    SqliteStatement& s = c.value ? impl_->write : impl_->remove;
-    SqliteStatement::Use use(s);
-    s.bind_blob(1, c.package);
-    s.bind_blob(2, c.key);
-    if (c.value) s.bind_blob(3, *c.value);
-    s.run();
-  }
-  t.commit();
-}
-
-std::vector<std::string> SqliteModStorageDb::stored_package_names() {
-  return impl_->packages.column_bytes_of_rows();
 }
 
 }  // namespace engine

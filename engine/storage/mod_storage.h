@@ -1,10 +1,10 @@
 #pragma once
-// Per-package key-value storage (mod_storage.sqlite). Each package gets one PackageStorage
-// handle from the database; its texts are read once, changed in memory, and written back by
-// ModStorageDb::save() in one transaction (the server saves periodically and at shutdown).
+// Per-package key-value storage. Each package gets one PackageStorage handle from the
+// database; its texts are read once, changed in memory, and handed to the backend by
+// ModStorageDb::save() (the world database stages them for its next commit, so they are
+// written with the rest of the world).
 
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -65,8 +65,8 @@ class ModStorageDb {
   // The package's storage handle, read from the backend on first use. The reference stays
   // valid for the database's lifetime.
   PackageStorage& storage(std::string_view package);
-  // Writes every change of every handle in one transaction; on failure throws and keeps the
-  // changes, so the next save tries again.
+  // Hands every change of every handle to the backend at once; on failure throws and keeps
+  // the changes, so the next save tries again.
   void save();
   // Packages that have stored keys (saved ones and handles with keys), sorted.
   std::vector<std::string> package_names();
@@ -93,22 +93,6 @@ class MemoryModStorageDb : public ModStorageDb {
 
  private:
   std::map<std::string, PackageStorage::Fields, std::less<>> saved_;
-};
-
-// Table `entries (package, key, value)`, all BLOBs.
-class SqliteModStorageDb final : public ModStorageDb {
- public:
-  explicit SqliteModStorageDb(const std::filesystem::path& path);
-  ~SqliteModStorageDb() override;
-
- protected:
-  PackageStorage::Fields read_package(std::string_view package) override;
-  void write_changes(const std::vector<Change>& changes) override;
-  std::vector<std::string> stored_package_names() override;
-
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace engine

@@ -1,10 +1,9 @@
 #pragma once
-// Stored player records (players.sqlite): where a player was, how they looked, health and
-// breath, every inventory list and the player's metadata fields.
+// Stored player records: where a player was, how they looked, health and breath, every
+// inventory list and the player's metadata fields. The world database (world_database.h)
+// keeps them in the tables `players` and `player_metadata`.
 
-#include <filesystem>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,8 +14,6 @@
 #include "engine/storage/memory_records.h"
 
 namespace engine {
-
-class SqliteDatabase;
 
 struct PlayerRecord {
   std::string name;
@@ -45,29 +42,14 @@ class PlayerStore {
   virtual std::vector<std::string> list_names() = 0;
 };
 
+// Throws std::invalid_argument for a record that cannot be stored faithfully (a non-finite
+// position or angle: SQLite would keep NaN as NULL).
+void check_storable(const PlayerRecord& record);
+
 // Kept in memory only (tests, worlds without a folder).
 class MemoryPlayerStore final : public MemoryRecords<PlayerStore, PlayerRecord> {
  public:
   void save(const PlayerRecord& record) override;
-};
-
-// Tables `players (name, pos_x, pos_y, pos_z, pitch, yaw, hp, breath, inventory)` with the
-// inventory in the text form of inventory_text.h, and `player_metadata (player, key, value)`.
-// Names, keys and values are BLOBs: any bytes are kept exactly.
-class SqlitePlayerStore final : public PlayerStore {
- public:
-  explicit SqlitePlayerStore(const std::filesystem::path& path);
-  ~SqlitePlayerStore() override;
-
-  std::optional<PlayerRecord> load(std::string_view name) override;
-  // One transaction: the record and its metadata are replaced together.
-  void save(const PlayerRecord& record) override;
-  bool remove(std::string_view name) override;
-  std::vector<std::string> list_names() override;
-
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace engine

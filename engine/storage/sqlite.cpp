@@ -148,6 +148,13 @@ void SqliteStatement::bind_blob(int index, std::string_view bytes) {
   if (rc != SQLITE_OK) fail("cannot bind a value", rc);
 }
 
+void SqliteStatement::bind_blob_in_place(int index, std::string_view bytes) {
+  int rc = bytes.empty()
+               ? sqlite3_bind_zeroblob(stmt_, index, 0)
+               : sqlite3_bind_blob64(stmt_, index, bytes.data(), bytes.size(), SQLITE_STATIC);
+  if (rc != SQLITE_OK) fail("cannot bind a value", rc);
+}
+
 void SqliteStatement::bind_text(int index, std::string_view text) {
   int rc = sqlite3_bind_text64(stmt_, index, text.empty() ? "" : text.data(), text.size(),
                                SQLITE_TRANSIENT, SQLITE_UTF8);

@@ -30,6 +30,8 @@ class SqliteStatement {
 
   // Binds bytes as a BLOB (any bytes, NULs included; empty binds a zero-length BLOB).
   void bind_blob(int index, std::string_view bytes);
+  // As bind_blob, without a copy: the bytes must stay unchanged until the statement is reset.
+  void bind_blob_in_place(int index, std::string_view bytes);
   void bind_text(int index, std::string_view text);
   void bind_int(int index, int64_t value);
   void bind_double(int index, double value);

@@ -10,8 +10,9 @@
 #include "engine/storage/file_name.h"
 #include "engine/storage/mod_storage.h"
 #include "engine/storage/player_store.h"
-#include "engine/storage/sqlite_block_store.h"
 #include "engine/storage/storage_error.h"
+#include "engine/storage/world_database.h"
+#include "engine/storage/world_lock.h"
 #include "engine/world/block_store.h"
 
 namespace engine {
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The files whose presence marks a folder as holding a world.
+// The files whose presence marks a folder as holding a world (the older layout's too).
 constexpr const char* WORLD_FILES[] = {"map.sqlite",         "players.sqlite", "auth.sqlite",
                                        "mod_storage.sqlite", "env_meta.txt",   "map_meta.txt"};
 
@@ -99,15 +100,15 @@ std::string env_meta_to_text(const EnvMeta& meta) {
 bool parse_env_meta(std::string_view text, EnvMeta& out, std::string* error) {
   Settings s;
   std::string why;
-  if (!s.parse(text, &why)) return fail(error, "env_meta.txt: " + why);
+  if (!s.parse(text, &why)) return fail(error, "env_meta: " + why);
   EnvMeta m;
   if (auto v = s.get("game_time"); v && (!parse_finite(*v, m.game_time) || m.game_time < 0))
-    return fail(error, "env_meta.txt: game_time \"" + *v + "\" is not a number of seconds >= 0");
+    return fail(error, "env_meta: game_time \"" + *v + "\" is not a number of seconds >= 0");
   if (auto v = s.get("time_of_day");
       v && (!parse_finite(*v, m.time_of_day) || m.time_of_day < 0 || m.time_of_day >= 1))
-    return fail(error, "env_meta.txt: time_of_day \"" + *v + "\" is not a fraction in [0, 1)");
+    return fail(error, "env_meta: time_of_day \"" + *v + "\" is not a fraction in [0, 1)");
   if (auto v = s.get("day_count"); v && (!parse_whole(*v, m.day_count) || m.day_count < 0))
-    return fail(error, "env_meta.txt: day_count \"" + *v + "\" is not a whole number >= 0");
+    return fail(error, "env_meta: day_count \"" + *v + "\" is not a whole number >= 0");
   m.extra = others(s, {"game_time", "time_of_day", "day_count"});
   out = std::move(m);
   return true;
@@ -122,13 +123,13 @@ std::string map_meta_to_text(const MapMeta& meta) {
 bool parse_map_meta(std::string_view text, MapMeta& out, std::string* error) {
   Settings s;
   std::string why;
-  if (!s.parse(text, &why)) return fail(error, "map_meta.txt: " + why);
+  if (!s.parse(text, &why)) return fail(error, "map_meta: " + why);
   MapMeta m;
   auto seed = s.get("seed");
   // Without its seed the map could not go on consistently: a missing seed is an error.
-  if (!seed) return fail(error, "map_meta.txt: no seed");
+  if (!seed) return fail(error, "map_meta: no seed");
   if (!parse_whole(*seed, m.seed))
-    return fail(error, "map_meta.txt: seed \"" + *seed + "\" is not a whole number 0 .. 2^64-1");
+    return fail(error, "map_meta: seed \"" + *seed + "\" is not a whole number 0 .. 2^64-1");
   m.mapgen = others(s, {"seed"});
   out = std::move(m);
   return true;
@@ -210,14 +211,23 @@ void check_world_meta(const fs::path& dir, const WorldMeta& meta) {
   check(meta.mod_storage_backend, "mod_storage_backend");
 }
 
+// world.mt of an existing world; throws StorageError when it is missing or malformed.
+WorldMeta read_world_meta(const fs::path& dir) {
+  fs::path mt = dir / "world.mt";
+  std::optional<std::string> text = read_world_text_file(mt);
+  if (!text) throw StorageError(mt.string() + ": missing; " + dir.string() + " is not a world");
+  WorldMeta meta;
+  std::string error;
+  if (!parse_world_meta(*text, meta, &error)) throw StorageError(dir.string() + ": " + error);
+  return meta;
+}
+
 }  // namespace
 
-WorldFolder::WorldFolder(const fs::path& dir, WorldMeta meta) : dir_(dir), meta_(std::move(meta)) {
+WorldFolder::WorldFolder(const fs::path& dir, WorldMeta meta, WorldLock lock)
+    : lock_(std::make_unique<WorldLock>(std::move(lock))), dir_(dir), meta_(std::move(meta)) {
   check_world_meta(dir_, meta_);
-  blocks_ = std::make_unique<SqliteBlockStore>(map_db_path());
-  players_ = std::make_unique<SqlitePlayerStore>(players_db_path());
-  auth_ = std::make_unique<SqliteAuthStore>(auth_db_path());
-  mod_storage_ = std::make_unique<SqliteModStorageDb>(mod_storage_db_path());
+  db_ = std::make_unique<WorldDatabase>(dir_);
 }
 
 WorldFolder::WorldFolder(WorldFolder&&) noexcept = default;
@@ -229,13 +239,9 @@ WorldFolder WorldFolder::in_memory() { return WorldFolder(); }
 WorldFolder WorldFolder::open(const fs::path& dir) {
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) throw StorageError(dir.string() + ": no such world folder");
-  fs::path mt = dir / "world.mt";
-  std::optional<std::string> text = read_world_text_file(mt);
-  if (!text) throw StorageError(mt.string() + ": missing; " + dir.string() + " is not a world");
-  WorldMeta meta;
-  std::string error;
-  if (!parse_world_meta(*text, meta, &error)) throw StorageError(dir.string() + ": " + error);
-  return WorldFolder(dir, std::move(meta));
+  WorldLock lock(dir);
+  WorldMeta meta = read_world_meta(dir);
+  return WorldFolder(dir, std::move(meta), std::move(lock));
 }
 
 WorldFolder WorldFolder::open_or_create(const fs::path& dir, const WorldMeta& meta) {
@@ -249,7 +255,10 @@ WorldFolder WorldFolder::open_or_create(const fs::path& dir, const WorldMeta& me
   } else if (type != fs::file_type::directory) {
     throw StorageError(dir.string() + ": exists and is not a folder");
   }
-  if (fs::exists(dir / "world.mt", ec)) return open(dir);
+  // Locked before anything is looked at or written: two servers starting together on a new
+  // world do not both create it.
+  WorldLock lock(dir);
+  if (fs::exists(dir / "world.mt", ec)) return WorldFolder(dir, read_world_meta(dir), std::move(lock));
   for (const char* f : WORLD_FILES)
     if (fs::exists(dir / f, ec))
       throw StorageError(dir.string() + ": holds world data (" + f +
@@ -258,15 +267,24 @@ WorldFolder WorldFolder::open_or_create(const fs::path& dir, const WorldMeta& me
   // goes first, so a failure afterwards leaves a world that opens.
   check_world_meta(dir, meta);
   write_world_text_file(dir / "world.mt", world_meta_to_text(meta));
-  return WorldFolder(dir, meta);
+  return WorldFolder(dir, meta, std::move(lock));
 }
 
+BlockStore& WorldFolder::blocks() { return db_ ? db_->blocks() : *blocks_; }
+PlayerStore& WorldFolder::players() { return db_ ? db_->players() : *players_; }
+AuthStore& WorldFolder::auth() { return db_ ? db_->auth() : *auth_; }
+ModStorageDb& WorldFolder::mod_storage() { return db_ ? db_->mod_storage() : *mod_storage_; }
+
 template <class Meta>
-std::optional<Meta> WorldFolder::load_meta(const std::optional<std::string>& kept,
-                                           const fs::path& path,
+std::optional<Meta> WorldFolder::load_meta(std::string_view name,
                                            bool (*parse)(std::string_view, Meta&,
                                                          std::string*)) const {
-  std::optional<std::string> text = is_in_memory() ? kept : read_world_text_file(path);
+  std::optional<std::string> text;
+  if (db_) {
+    text = db_->meta_text(name);
+  } else if (auto it = meta_texts_.find(name); it != meta_texts_.end()) {
+    text = it->second;
+  }
   if (!text) return std::nullopt;
   Meta m;
   std::string error;
@@ -275,28 +293,27 @@ std::optional<Meta> WorldFolder::load_meta(const std::optional<std::string>& kep
   return m;
 }
 
-void WorldFolder::save_meta(std::optional<std::string>& kept, const fs::path& path,
-                            std::string text) {
-  if (is_in_memory())
-    kept = std::move(text);
+void WorldFolder::save_meta(std::string_view name, std::string text) {
+  if (db_)
+    db_->stage_meta_text(name, std::move(text));
   else
-    write_world_text_file(path, text);
+    meta_texts_.insert_or_assign(std::string(name), std::move(text));
 }
 
 std::optional<EnvMeta> WorldFolder::load_env_meta() const {
-  return load_meta(env_text_, env_meta_path(), parse_env_meta);
+  return load_meta(ENV_META, parse_env_meta);
 }
 
-void WorldFolder::save_env_meta(const EnvMeta& meta) {
-  save_meta(env_text_, env_meta_path(), env_meta_to_text(meta));
-}
+void WorldFolder::save_env_meta(const EnvMeta& meta) { save_meta(ENV_META, env_meta_to_text(meta)); }
 
 std::optional<MapMeta> WorldFolder::load_map_meta() const {
-  return load_meta(map_text_, map_meta_path(), parse_map_meta);
+  return load_meta(MAP_META, parse_map_meta);
 }
 
-void WorldFolder::save_map_meta(const MapMeta& meta) {
-  save_meta(map_text_, map_meta_path(), map_meta_to_text(meta));
+void WorldFolder::save_map_meta(const MapMeta& meta) { save_meta(MAP_META, map_meta_to_text(meta)); }
+
+void WorldFolder::commit() {
+  if (db_) db_->commit();
 }
 
 std::optional<fs::path> WorldFolder::world_file_path(std::string_view sub_folder,

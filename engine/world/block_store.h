@@ -17,8 +17,9 @@ class BlockStore {
   virtual ~BlockStore() = default;
   // The stored bytes of a block, or nullopt when it was never stored.
   virtual std::optional<std::string> load(Pos blockpos) = 0;
-  // Stores several blocks at once (one transaction where the backend has them).
-  virtual void save(const std::vector<std::pair<Pos, std::string>>& blocks) = 0;
+  // Stores several blocks at once (one transaction where the backend has them). Taken by
+  // value: a caller done with its batch moves it in, and the bytes are not copied again.
+  virtual void save(std::vector<std::pair<Pos, std::string>> blocks) = 0;
   virtual void remove(Pos blockpos) = 0;
   // Every stored block position.
   virtual std::vector<Pos> list() = 0;
@@ -31,8 +32,8 @@ class MemoryBlockStore final : public BlockStore {
     if (it == blocks_.end()) return std::nullopt;
     return it->second;
   }
-  void save(const std::vector<std::pair<Pos, std::string>>& blocks) override {
-    for (const auto& [p, bytes] : blocks) blocks_[p] = bytes;
+  void save(std::vector<std::pair<Pos, std::string>> blocks) override {
+    for (auto& [p, bytes] : blocks) blocks_[p] = std::move(bytes);
   }
   void remove(Pos blockpos) override { blocks_.erase(blockpos); }
   std::vector<Pos> list() override {

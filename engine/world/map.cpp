@@ -6,6 +6,7 @@
 #include "engine/content/registry.h"
 #include "engine/core/log.h"
 #include "engine/world/block_store.h"
+#include "engine/world/map_light.h"
 #include "engine/world/map_tables.h"
 
 namespace engine {
@@ -25,10 +26,6 @@ Map::Map(ContentRegistry& content, Log& log, BlockStore* store, MapOptions optio
 
 Map::~Map() = default;
 
-bool Map::is_valid_position(Pos p) const {
-  int32_t l = options_.map_limit;
-  return p.x >= -l && p.x <= l && p.y >= -l && p.y <= l && p.z >= -l && p.z <= l;
-}
 
 // ---------------------------------------------------------------------------------------
 // Content tables
@@ -91,6 +88,11 @@ const Map::Tables& Map::tables() const {
   t->pointable[CONTENT_IGNORE] = t->floodable[CONTENT_IGNORE] = 0;
   t->walkable[CONTENT_IGNORE] = 1;
   t->liquid[CONTENT_IGNORE] = kLiquidNone;
+
+  t->cls.assign(N, 0);
+  for (size_t id = 0; id < N; ++id)
+    t->cls[id] = uint8_t((t->carries[id] ? kClassCarries : 0) | (t->sun[id] ? kClassSun : 0) |
+                         (t->liquid[id] != kLiquidNone ? kClassLiquid : 0) | (t->source[id] << 4));
 
   for (size_t id = 0; id <= t->max_id; ++id) {
     const NodeDef& d = content_.node_def(ContentId(id));
@@ -188,12 +190,21 @@ MapBlock* Map::find_any_block(Pos bp) const {
   if (it == blocks_.end()) return nullptr;
   c.pos = bp;
   c.block = it->second.get();
+  c.generated = c.block->generated;
   return c.block;
 }
 
-MapBlock* Map::find_block(Pos bp) const {
+MapBlock* Map::find_block_slow(Pos bp) const {
   MapBlock* b = find_any_block(bp);
-  return b && b->generated ? b : nullptr;
+  if (!b || !b->generated) return nullptr;
+  last_ = cache_[cache_slot(bp)];
+  return b;
+}
+
+void Map::forget_cached(Pos bp) {
+  BlockCache& c = cache_[cache_slot(bp)];
+  if (c.pos == bp) c = BlockCache{};
+  if (last_.pos == bp) last_ = BlockCache{};
 }
 
 MapBlock* Map::get_block(Pos bp) { return find_block(bp); }
@@ -212,14 +223,14 @@ std::vector<Pos> Map::loaded_blocks() const {
 MapBlock* Map::insert_block(std::unique_ptr<MapBlock> block) {
   Pos bp = block->pos;
   MapBlock* raw = block.get();
+  forget_cached(bp);  // a block it replaces may be cached
   blocks_[bp] = std::move(block);
-  cache_[cache_slot(bp)] = {bp, raw};
+  cache_[cache_slot(bp)] = {bp, raw, raw->generated};
   return raw;
 }
 
 void Map::erase_block(Pos bp) {
-  BlockCache& c = cache_[cache_slot(bp)];
-  if (c.pos == bp) c = BlockCache{};
+  forget_cached(bp);
   blocks_.erase(bp);
   ++erase_epoch_;
 }
@@ -283,17 +294,18 @@ MapBlock* Map::emerge_block(Pos bp) {
   // Nothing made it: the block becomes air (what a not yet generated block already holds
   // from its neighbours is kept).
   if (!b) b = insert_block(std::make_unique<MapBlock>(bp));
-  std::vector<uint8_t> old(size_t(kBlockVolume), 0x0F);
   for (int i = 0; i < kBlockVolume; ++i)
     if (b->content[i] == CONTENT_IGNORE) b->set(i, MapNode{CONTENT_AIR, 0, 0});
   finish_generation(*b);
+  // Until now the whole block counted as open sky.
   Box box(block_origin(bp), block_origin(bp) + Pos{15, 15, 15});
-  relight(box, old);
+  relight(box, std::vector<uint8_t>(shell_volume(box), 0x0F));
   return find_block(bp);
 }
 
 void Map::finish_generation(MapBlock& b) {
   b.generated = true;
+  forget_cached(b.pos);
   b.applied_lbms = tables().lbm_names;
   b.mark_modified(BlockModified::Needed);
   b.idle_time = 0;
@@ -365,13 +377,6 @@ void Map::delete_blocks(Pos bp1, Pos bp2) {
 // ---------------------------------------------------------------------------------------
 // Nodes
 
-MapNode Map::get_node_raw(Pos p) const {
-  if (!is_valid_position(p)) return {CONTENT_IGNORE, 0, 0};
-  const MapBlock* b = find_block(block_pos(p));
-  if (!b) return {CONTENT_IGNORE, 0, 0};
-  return b->get(MapBlock::index_of(p));
-}
-
 Node Map::get_node(Pos p) const { return to_node(get_node_raw(p)); }
 
 const NodeDef& Map::get_node_def(Pos p) const { return node_def(get_node_raw(p).id); }
@@ -433,43 +438,53 @@ bool Map::set_node_impl(Pos p, MapNode n, bool run_callbacks, bool keep_meta) {
   }
   const int i = MapBlock::index_of(p);
   const MapNode before = b->get(i);
-  const NodeDef& old_def = node_def(before.id);
   struct Depth {
     int& d;
     explicit Depth(int& x) : d(x) { ++d; }
     ~Depth() { --d; }
   };
   std::optional<Depth> depth;
-  if (run_callbacks) depth.emplace(callback_depth_);
-  // A node being destructed is not destructed again by a change made from its own callback.
-  if (run_callbacks && old_def.on_destruct && !destructing_.count(p)) {
-    destructing_.insert(p);
-    try {
-      old_def.on_destruct(p);
-    } catch (...) {
+  if (run_callbacks) {
+    depth.emplace(callback_depth_);
+    const NodeDef& old_def = node_def(before.id);
+    // A node being destructed is not destructed again by a change made from its own callback.
+    if (old_def.on_destruct && !destructing_.count(p)) {
+      destructing_.insert(p);
+      try {
+        old_def.on_destruct(p);
+      } catch (...) {
+        destructing_.erase(p);
+        throw;
+      }
       destructing_.erase(p);
-      throw;
+      // The callback may have changed anything, even unloaded blocks: look again.
+      b = block_for_write(p);
+      if (!b) return false;
     }
-    destructing_.erase(p);
-    // The callback may have changed anything, even unloaded blocks: look again.
-    b = block_for_write(p);
-    if (!b) return false;
   }
   const MapNode cur = b->get(i);
   // When on_destruct replaced the node itself, that change already finished the old node.
   const bool old_still_there = cur.id == before.id;
   const Tables& t = tables();
   MapNode w = n;
-  if (t.carries[w.id]) w.param1 = 0;  // light is computed below
+  // A node that takes light the way the one before it did keeps its light and changes none
+  // around it; otherwise the light is computed below.
+  const bool same_light = ((t.cls[w.id] ^ t.cls[cur.id]) & kClassLightBits) == 0;
+  if (t.carries[w.id]) w.param1 = same_light ? cur.param1 : 0;
   b->set(i, w);
   if (!keep_meta) {
-    b->meta.erase(uint16_t(i));
-    b->timers.erase(uint16_t(i));
+    if (!b->meta.empty()) b->meta.erase(uint16_t(i));
+    if (!b->timers.empty()) b->timers.erase(uint16_t(i));
   }
   b->mark_modified();
-  after_node_write(p, cur);
-  if (on_node_written) on_node_written(p, w);
+  if (!same_light) {
+    relight_node(p, cur);
+    b = find_block(block_pos(p));  // the same block: relighting loads and drops none
+  }
+  queue_liquids_around(*b, p, cur);
+  if (on_node_written) on_node_written(p, b->get(i));
   if (run_callbacks) {
+    const NodeDef& old_def = node_def(before.id);
     if (old_def.after_destruct && old_still_there) old_def.after_destruct(p, to_node(before));
     const NodeDef& new_def = node_def(n.id);
     if (new_def.on_construct) new_def.on_construct(p);
@@ -478,15 +493,19 @@ bool Map::set_node_impl(Pos p, MapNode n, bool run_callbacks, bool keep_meta) {
   return true;
 }
 
-void Map::after_node_write(Pos p, MapNode old_node) {
-  relight_node(p, old_node);
+void Map::queue_liquids_around(const MapBlock& b, Pos p, MapNode old_node) {
   const Tables& t = tables();
-  MapNode now = get_node_raw(p);
-  if (t.liquid[now.id] != kLiquidNone || t.liquid[old_node.id] != kLiquidNone || t.floodable[now.id])
-    queue_liquid(p);
-  for (Pos d : kSixDirs) {
-    MapNode nb = get_node_raw(p + d);
-    if (t.liquid[nb.id] != kLiquidNone) queue_liquid(p + d);
+  const uint8_t* cls = t.cls.data();
+  const int i = MapBlock::index_of(p);
+  const ContentId now = b.content[i];
+  if (((cls[now] | cls[old_node.id]) & kClassLiquid) || t.floodable[now]) queue_liquid(p);
+  // Neighbours inside the same block are read directly.
+  const int x = p.x & 15, y = p.y & 15, z = p.z & 15;
+  const bool inner[6] = {x < 15, x > 0, y < 15, y > 0, z < 15, z > 0};
+  const int step[6] = {1, -1, 16, -16, 256, -256};
+  for (int d = 0; d < 6; ++d) {
+    const ContentId id = inner[d] ? b.content[i + step[d]] : get_node_raw(p + kSixDirs[d]).id;
+    if (cls[id] & kClassLiquid) queue_liquid(p + kSixDirs[d]);
   }
 }
 
@@ -758,7 +777,7 @@ void Map::unload_idle(double dtime) {
     const MapBlock& b = *blocks_.at(p);
     if (b.modified != BlockModified::Clean) batch.emplace_back(p, serialize_block(b));
   }
-  if (!batch.empty()) store_->save(batch);
+  if (!batch.empty()) store_->save(std::move(batch));
   for (Pos p : going) erase_block(p);
 }
 
@@ -772,7 +791,7 @@ void Map::save_blocks(bool all) {
   std::vector<std::pair<Pos, std::string>> batch;
   batch.reserve(which.size());
   for (Pos p : which) batch.emplace_back(p, serialize_block(*blocks_.at(p)));
-  if (!batch.empty()) store_->save(batch);
+  if (!batch.empty()) store_->save(std::move(batch));
   for (Pos p : which) blocks_.at(p)->modified = BlockModified::Clean;
 }
 

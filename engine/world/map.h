@@ -131,12 +131,20 @@ class Map {
   Random& random() { return random_; }
   const MapOptions& options() const { return options_; }
   // True when the position lies inside the map limits.
-  bool is_valid_position(Pos p) const;
+  bool is_valid_position(Pos p) const {
+    const int32_t l = options_.map_limit;
+    return p.x >= -l && p.x <= l && p.y >= -l && p.y <= l && p.z >= -l && p.z <= l;
+  }
 
   // ---- Nodes ----
   Node get_node(Pos p) const;                      // "ignore" when not loaded
   std::optional<Node> get_node_or_nil(Pos p) const;  // nothing when not loaded
-  MapNode get_node_raw(Pos p) const;               // CONTENT_IGNORE when not loaded
+  __attribute__((always_inline)) MapNode get_node_raw(Pos p) const {  // CONTENT_IGNORE when not loaded
+    if (!is_valid_position(p)) return {CONTENT_IGNORE, 0, 0};
+    const MapBlock* b = find_block(block_pos(p));
+    if (!b) return {CONTENT_IGNORE, 0, 0};
+    return b->get(MapBlock::index_of(p));
+  }
   const NodeDef& get_node_def(Pos p) const;        // the definition of the node there
   // Sets the node with the callback rules above; false when the name is not a registered
   // node, the position is outside the map or its block cannot be had.
@@ -278,7 +286,8 @@ class Map {
   // The share of day light at a time of day: 1 from 6:30 to 17:30, 0 from 19:30 to 4:30,
   // a smoothstep between.
   static double daynight_ratio(double time_of_day);
-  // Recomputes light in the box (and wherever it changes because of it).
+  // Recomputes light in the box (and wherever it changes because of it); nodes of the box
+  // that carry no light get 0 in param1.
   void update_lighting(Pos p1, Pos p2);
 
   // ---- Area queries (loaded blocks only) ----
@@ -314,25 +323,46 @@ class Map {
   // "ignore" elsewhere.
   void copy_to_buffer(VoxelBuffer& buf) const;
   // Writes every non-ignore entry of `buf` into existing blocks (no callbacks; metadata and
-  // timers kept); relights what changed when `light`; queues the liquids written or replaced.
+  // timers kept); relights what changed when `light`; queues the liquids written, replaced or
+  // changed.
   void write_from_buffer(const VoxelBuffer& buf, bool light);
+  // The box of the entries of `buf` whose writing would change how light behaves there
+  // (empty when none would).
+  Box light_changes(const VoxelBuffer& buf) const;
 
  private:
   friend class NodeMetaRef;
   friend class NodeTimerRef;
   friend class VoxelManip;
 
+  // The block index in front of the hash map: a direct-mapped table by block position (each
+  // entry knows whether its block is generated, so a read does not touch the block's header)
+  // and the last generated block found. Entries follow every insertion, replacement, removal
+  // and generation of a block.
   struct BlockCache {
     Pos pos{INT32_MIN, INT32_MIN, INT32_MIN};
     MapBlock* block = nullptr;
+    bool generated = false;
   };
-  static constexpr size_t kBlockCacheSize = 512;  // direct-mapped, by block position hash
+  static constexpr size_t kBlockCacheSize = 4096;
   static size_t cache_slot(Pos bp) {
     return (uint32_t(bp.x) * 73856093u ^ uint32_t(bp.y) * 19349663u ^ uint32_t(bp.z) * 83492791u) &
            (kBlockCacheSize - 1);
   }
-  MapBlock* find_block(Pos blockpos) const;  // loaded and generated, with the one-entry cache
+  // Loaded and generated blocks only.
+  __attribute__((always_inline)) MapBlock* find_block(Pos blockpos) const {
+    if (blockpos == last_.pos) return last_.block;
+    const BlockCache& c = cache_[cache_slot(blockpos)];
+    if (c.block && c.pos == blockpos) {
+      if (!c.generated) return nullptr;
+      last_ = c;
+      return c.block;
+    }
+    return find_block_slow(blockpos);
+  }
+  MapBlock* find_block_slow(Pos blockpos) const;
   MapBlock* find_any_block(Pos blockpos) const;  // also not yet generated ones
+  void forget_cached(Pos blockpos);              // after a block's entry changed
   MapBlock* block_for_write(Pos p);          // emerges; nullptr when unavailable
   bool block_in_map(Pos blockpos) const;     // some node of the block is inside the limits
   std::unique_ptr<MapBlock> read_stored(Pos blockpos, bool* unreadable);
@@ -341,7 +371,8 @@ class Map {
   void generate(Pos blockpos);
   void finish_generation(MapBlock& block);
   bool set_node_impl(Pos p, MapNode n, bool run_callbacks, bool keep_meta);
-  void after_node_write(Pos p, MapNode old_node);
+  // Queues the liquids that a node change at p (in block b, from `old_node`) may set moving.
+  void queue_liquids_around(const MapBlock& b, Pos p, MapNode old_node);
   ContentId unknown_name_id(const std::string& name);
 
   // Activation.
@@ -354,11 +385,18 @@ class Map {
   // chance_of: per registered periodic callback its 1-in-N for this run, 0 = not run.
   void run_abms_on_block(Pos blockpos, const std::vector<int>& chance_of);
 
-  // Light.
+  // Light (map_light.cpp).
+ public:
+  struct LightWork;  // the flood's reusable buffers
+ private:
   uint8_t effective_light(MapNode n) const;  // day | night << 4 a node gives off / holds
-  void relight(const Box& area, const std::vector<uint8_t>& old_light);
+  // Relights `area`; `old_shell` holds the light its outermost nodes had before the change
+  // (effective light, in for_each_shell_node order). With `clear_dark`, nodes that carry no
+  // light get 0 in param1 (elsewhere their param1 is left as it is).
+  void relight(const Box& area, const std::vector<uint8_t>& old_shell, bool clear_dark = false);
   void relight_node(Pos p, MapNode old_node);
-  std::vector<uint8_t> capture_light(const Box& area) const;
+  void capture_shell_light(const Box& area, std::vector<uint8_t>& out) const;
+  LightWork& light_work();
 
   // Liquids.
   void process_liquid(Pos p);
@@ -376,6 +414,7 @@ class Map {
   std::unordered_map<Pos, std::unique_ptr<MapBlock>, PosHash> blocks_;
   std::unordered_set<Pos, PosHash> unreadable_;
   mutable std::array<BlockCache, kBlockCacheSize> cache_{};
+  mutable BlockCache last_;  // holds a generated block or nothing
   size_t erase_epoch_ = 0;  // bumped whenever a block leaves memory
 
   std::set<Pos> active_;
@@ -391,6 +430,7 @@ class Map {
   std::unordered_map<ContentId, std::string> unknown_names_;
   ContentId next_unknown_id_ = 0xFFFE;
 
+  std::unique_ptr<LightWork> light_work_;
   mutable std::unique_ptr<Tables> tables_;
   mutable size_t tables_key_[3] = {0, 0, 0};
 

@@ -18,6 +18,9 @@ struct Map::Tables {
   // Light: carries = light is kept in param1 and passed on (paramtype "light" or
   // sunlight_propagates); sun = sunlight passes straight down undiminished.
   std::vector<uint8_t> carries, sun, source;
+  // The same in one byte per id for the bulk paths: kClassCarries, kClassSun, kClassLiquid
+  // and the light source in the high nibble (map_light.h).
+  std::vector<uint8_t> cls;
   std::vector<uint8_t> walkable, pointable, floodable;
   // Liquids.
   std::vector<uint8_t> liquid, range, viscosity, renewable;

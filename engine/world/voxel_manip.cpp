@@ -7,18 +7,22 @@
 
 namespace engine {
 
-namespace {
-// A read larger than this many nodes is refused (about 0.5 GB of buffers).
-constexpr int64_t kMaxVolume = int64_t(1) << 27;
+VoxelAreaTooLarge::VoxelAreaTooLarge(int64_t volume)
+    : std::length_error("voxel manipulator area of " + std::to_string(volume) +
+                        " nodes is too large"),
+      volume(volume) {}
+
+Box VoxelManip::area_for(Pos p1, Pos p2) {
+  Box nb = Box::sorted(p1, p2);
+  Box bb(block_pos(nb.min), block_pos(nb.max));
+  return Box(block_origin(bb.min), block_origin(bb.max) + Pos{15, 15, 15});
 }
 
 VoxelArea VoxelManip::read_from_map(Pos p1, Pos p2) {
   Box nb = Box::sorted(p1, p2);
   Box bb(block_pos(nb.min), block_pos(nb.max));
-  Box area(block_origin(bb.min), block_origin(bb.max) + Pos{15, 15, 15});
-  if (area.volume() > kMaxVolume)
-    throw std::length_error("voxel manipulator area of " + std::to_string(area.volume()) +
-                            " nodes is too large");
+  Box area = area_for(p1, p2);
+  if (area.volume() > VOXEL_MANIP_MAX_VOLUME) throw VoxelAreaTooLarge(area.volume());
   for (int32_t z = bb.min.z; z <= bb.max.z; ++z)
     for (int32_t y = bb.min.y; y <= bb.max.y; ++y)
       for (int32_t x = bb.min.x; x <= bb.max.x; ++x) map_.emerge_block({x, y, z});

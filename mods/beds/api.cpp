@@ -162,7 +162,9 @@ void Beds::register_bed(const std::string& name, const BedDef& def) {
   bottom.on_rotate.kind = engine::RotateRule::Kind::Custom;
   bottom.on_rotate.fn = [this, name](engine::Pos p, const engine::Node& node,
                                      engine::ObjectRef user, int, int new_param2) {
-    return rotate_bed(name, p, node, user, new_param2);
+    // The bed turns both halves itself, or refuses.
+    return rotate_bed(name, p, node, user, new_param2) ? engine::RotateRule::Outcome::TurnedItself
+                                                       : engine::RotateRule::Outcome::Refuse;
   };
   bottom.can_dig = [this](engine::Pos p, engine::ObjectRef) { return can_dig(p); };
   content.register_node(name + "_bottom", std::move(bottom));

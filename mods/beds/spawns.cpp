@@ -2,13 +2,12 @@
 // the older file "beds_player_spawns" (the whole table as a stored record), which is read
 // once, written anew as "beds_spawns" and put aside as a backup.
 
-#include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <system_error>
 
 #include "engine/core/record_text.h"
 #include "engine/core/text.h"
+#include "engine/server/package_helpers.h"
 #include "engine/server/server.h"
 #include "engine/storage/storage_error.h"
 #include "engine/storage/world_folder.h"
@@ -24,14 +23,6 @@ const char* const LEGACY_SPAWNS_FILE = "beds_player_spawns";
 constexpr size_t MAX_SPAWNS_FILE = size_t(16) << 20;
 // Coordinates beyond this are not positions of any world.
 constexpr double MAX_COORDINATE = 2147483647.0;
-
-// One decimal, whatever the locale.
-std::string one_decimal(double v) {
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 1);
-  if (ec != std::errc()) return "0.0";
-  return std::string(buf, end);
-}
 
 bool is_coordinate(double v) { return std::isfinite(v) && std::fabs(v) <= MAX_COORDINATE; }
 
@@ -69,7 +60,7 @@ std::string spawns_to_text(const std::map<std::string, engine::Vec3, std::less<>
   std::string text;
   for (const auto& [name, p] : spawns) {
     if (!is_storable_name(name)) continue;
-    text += one_decimal(p.x) + " " + one_decimal(p.y) + " " + one_decimal(p.z) + " " + name + "\n";
+    text += engine::one_decimal(p.x) + " " + engine::one_decimal(p.y) + " " + engine::one_decimal(p.z) + " " + name + "\n";
   }
   return text;
 }

@@ -28,12 +28,6 @@ bool Boats::is_water(engine::Pos pos) {
   return engine::group_rating(def.groups, "water") != 0;
 }
 
-void Boats::set_player_attached(const std::string& name, bool attached) {
-  // A player who has left has no entry, and a release while leaving must not make one.
-  if (!server().is_connected(name)) return;
-  server().package<player_api::PlayerApi>().player_attached.insert_or_assign(name, attached);
-}
-
 void Boat::on_activate(const std::string& staticdata, double) {
   object().set_armor_groups({{"immortal", 1}});
   if (auto stored = engine::parse_double(staticdata)) v = *stored;
@@ -57,7 +51,7 @@ void Boat::on_rightclick(engine::ObjectRef clicker) {
   } else if (!driver) {
     clicker.set_attach(object(), "", {0.5, 1, -3}, {0, 0, 0});
     driver = name;
-    boats_.set_player_attached(name, true);
+    pa.set_player_attached(name, true);
     server.after(0.2, [&pa, clicker] {
       // The player model exists only for players online.
       if (clicker.valid()) pa.set_animation(clicker, "sit", 30);
@@ -68,7 +62,7 @@ void Boat::on_rightclick(engine::ObjectRef clicker) {
 
 void Boat::on_detach_child(engine::ObjectRef child) {
   if (!driver || !child.is_player() || child.get_player_name() != *driver) return;
-  boats_.set_player_attached(*driver, false);
+  boats_.server().package<player_api::PlayerApi>().set_player_attached(*driver, false);
   driver.reset();
   auto_ = false;
 }
@@ -81,7 +75,7 @@ bool Boat::on_punch(engine::ObjectRef puncher, double, const engine::ToolCapabil
   if (driver && *driver == name) {
     driver.reset();
     puncher.set_detach();
-    boats_.set_player_attached(name, false);
+    server.package<player_api::PlayerApi>().set_player_attached(name, false);
   }
   if (driver) return true;  // someone else drives
 

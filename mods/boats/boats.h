@@ -57,8 +57,6 @@ class Boats final : public engine::Package {
   bool is_water(engine::Pos pos);
 
  private:
-  // Writes the attachment table entry of a player who is online.
-  void set_player_attached(const std::string& name, bool attached);
   friend class Boat;
 
   engine::Translator S_{"boats"};

@@ -7,6 +7,7 @@
 
 #include "engine/content/registry.h"
 #include "engine/objects/object_store.h"
+#include "engine/server/package_helpers.h"
 #include "engine/server/server.h"
 #include "engine/world/map.h"
 #include "mods/boats/boats.h"
@@ -37,14 +38,7 @@ void Boats::load() {
   item.on_place = [this](engine::ItemStack stack, engine::ObjectRef placer,
                          const engine::PointedThing& pointed) -> std::optional<engine::ItemStack> {
     engine::Server& srv = server();
-    if (pointed.is_node()) {
-      // A node with a right-click handler gets the click, unless the player sneaks.
-      const engine::Node under = srv.map().get_node(pointed.under);
-      const engine::NodeDef* ndef = srv.content().find_node(under.name);
-      const bool sneaking = placer.is_player() && placer.get_player_control().sneak;
-      if (ndef && ndef->on_rightclick && !sneaking)
-        return ndef->on_rightclick(pointed.under, under, placer, stack, pointed);
-    }
+    if (auto handled = engine::rightclick_pointed_node(srv, placer, stack, pointed)) return handled;
     if (!pointed.is_node() || !is_water(pointed.under)) return stack;
     engine::ObjectRef boat =
         srv.objects().add_entity(engine::Vec3(pointed.under) + engine::Vec3{0, 0.5, 0}, "boats:boat");

@@ -8,8 +8,10 @@ namespace bones {
 
 void Bones::load() {
   const engine::Settings& settings = server().settings();
-  share_time_ = settings.get_double("share_bones_time", 1200);
-  share_time_early_ = settings.get_double("share_bones_time_early", share_time_ / 4);
+  // Seconds, held to a range the node timer's whole-second texts can carry.
+  constexpr double kLongest = 1e9;
+  share_time_ = settings.get_number({"share_bones_time", 1200, 0, kLongest});
+  share_time_early_ = settings.get_number({"share_bones_time_early", share_time_ / 4, 0, kLongest});
 
   // The node's first 24 slots over the player's inventory.
   formspec_ = "size[8,9]"

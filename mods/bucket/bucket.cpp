@@ -9,6 +9,7 @@
 #include "engine/content/registry.h"
 #include "engine/core/text.h"
 #include "engine/objects/object_store.h"
+#include "engine/server/package_helpers.h"
 #include "engine/server/server.h"
 #include "engine/world/map.h"
 
@@ -116,12 +117,10 @@ std::optional<ItemStack> Bucket::pour(const std::string& source, ItemStack items
   engine::Map& map = server().map();
   engine::ContentRegistry& content = server().content();
 
+  if (auto handled = engine::rightclick_pointed_node(server(), user, itemstack, pointed))
+    return handled;
   const Node under = map.get_node(pointed.under);
   const NodeDef* under_def = content.find_node(under.name);
-  if (under_def && under_def->on_rightclick) {
-    const bool sneaking = user.valid() && user.is_player() && user.get_player_control().sneak;
-    if (!sneaking) return under_def->on_rightclick(pointed.under, under, user, itemstack, pointed);
-  }
 
   Pos target = pointed.under;
   if (!under_def || !under_def->buildable_to) {

@@ -13,6 +13,7 @@
 #include "engine/core/value.h"
 #include "engine/objects/builtin_entities.h"
 #include "engine/objects/object_store.h"
+#include "engine/server/package_helpers.h"
 #include "engine/server/server.h"
 #include "engine/world/map.h"
 #include "mods/carts/carts.h"
@@ -20,12 +21,6 @@
 namespace carts {
 
 namespace {
-
-// The node of a position: each component rounded, halves away from zero.
-engine::Pos node_of(engine::Vec3 v) {
-  const engine::Vec3 r = engine::round_vec(v);
-  return {int32_t(r.x), int32_t(r.y), int32_t(r.z)};
-}
 
 // A stored direction component: its sign (a direction holds nothing else).
 int stored_component(const engine::Value& v) {
@@ -166,158 +161,180 @@ void Cart::on_step(double dtime, const engine::MoveResult*) {
   if (object().valid()) rail_sound(dtime);
 }
 
-void Cart::rail_on_step(double dtime) {
-  engine::Server& server = carts_.server();
-  engine::ObjectRef self = object();
+// What one step of track following works out before it moves the cart.
+struct Cart::TrackStep {
+  engine::Vec3 pos, vel;
+  engine::Pos dir;  // where the cart goes on from here
+  bool dir_changed = false;
+  bool update_pos = false, update_vel = false;
+  double acc = 0;  // along dir
+  std::optional<RailParams> params;
+};
 
-  engine::Vec3 vel = self.get_velocity();
+void Cart::rail_on_step(double dtime) {
+  engine::ObjectRef self = object();
+  TrackStep st;
+  st.vel = self.get_velocity();
   if (punched) {
-    vel += velocity;
-    self.set_velocity(vel);
+    st.vel += velocity;
+    self.set_velocity(st.vel);
     old_dir.y = 0;
-  } else if (vel == engine::Vec3{}) {
+  } else if (st.vel == engine::Vec3{}) {
     return;
   }
 
-  engine::Vec3 pos = self.get_pos();
-  engine::Pos cart_dir = Carts::velocity_to_dir(vel);
+  st.pos = self.get_pos();
+  engine::Pos cart_dir = Carts::velocity_to_dir(st.vel);
   const bool same_dir = cart_dir == old_dir;
-  bool update_pos = false, update_vel = false;
-
   // Each node is handled once.
-  if (old_pos && !punched && same_dir && node_of(pos) == *old_pos) return;
+  if (old_pos && !punched && same_dir && Carts::node_of(st.pos) == *old_pos) return;
 
-  std::optional<engine::PlayerControls> ctrl;
-  if (driver)
-    if (engine::ObjectRef player = server.get_player_by_name(*driver); player.valid())
-      ctrl = player.get_player_control();
-
+  const std::optional<engine::PlayerControls> ctrl = driver_controls();
   bool stop_wiggle = false;
   if (old_pos && same_dir) {
-    // Nodes skipped in one step: re-trace the track from the last handled node.
-    const double distance =
-        dtime * (vel.length() + 0.5 * dtime * self.get_acceleration().length());
-    if (auto fix = carts_.pathfinder(pos, *old_pos, old_dir, distance, ctrl, old_switch, railtype)) {
-      pos = engine::Vec3(fix->pos);
-      update_pos = true;
-      cart_dir = fix->dir;
-    }
+    correct_path(st, cart_dir, ctrl, dtime);
   } else if (old_pos && old_dir.y != 1 && !punched) {
     // The velocity turned against the last direction on level or descending track: friction
     // or braking passed zero, and the cart comes to rest instead of rolling back.
     stop_wiggle = true;
   }
 
-  auto [dir, switch_code] = carts_.get_rail_direction(pos, cart_dir, ctrl, old_switch, railtype);
-  bool dir_changed = dir != old_dir;
+  const RailDirection way = carts_.get_rail_direction(st.pos, cart_dir, ctrl, old_switch, railtype);
+  st.dir = way.dir;
+  st.dir_changed = st.dir != old_dir;
+  if (stop_wiggle || st.dir == engine::Pos{})
+    stop_on_track(st, stop_wiggle);
+  else
+    run_along(st, ctrl);
 
-  double acc = 0;
-  std::optional<RailParams> params;
-  if (stop_wiggle || dir == engine::Pos{}) {
-    dir = old_dir;
-    vel = {};
-    const engine::Pos pos_r = node_of(pos);
-    if (!carts_.is_rail(pos_r, railtype) && old_pos) {
-      // Off the track: back onto the last handled node.
-      pos = engine::Vec3(*old_pos);
-    } else if (!stop_wiggle) {
-      // End of the track.
-      pos = engine::Vec3(pos_r);
-      dir_changed = false;
-      dir.y = 0;
-    } else {
-      pos.y = std::floor(pos.y + 0.5);
-    }
-    update_pos = update_vel = true;
-  } else {
-    if (dir_changed) {
-      // The speed along the track carries into the new direction.
-      vel = engine::Vec3(dir) * std::fabs(vel.x + vel.z);
-      update_vel = true;
-      if (dir.y != old_dir.y) {
-        pos = engine::round_vec(pos);
-        update_pos = true;
-      }
-    }
-    // Centred on the rail.
-    if (dir.z != 0 && std::floor(pos.x + 0.5) != pos.x) {
-      pos.x = std::floor(pos.x + 0.5);
-      update_pos = true;
-    }
-    if (dir.x != 0 && std::floor(pos.z + 0.5) != pos.z) {
-      pos.z = std::floor(pos.z + 0.5);
-      update_pos = true;
-    }
-    acc = dir.y * -4.0;
-    params = carts_.get_railparams(pos);
-    if (params->acceleration && *params->acceleration != 0)
-      acc += *params->acceleration;
-    else if (ctrl && ctrl->down)
-      acc -= 3;  // the brake
-    else
-      acc -= 0.4;  // coasting
-  }
-
-  const double vel_len = vel.length();
+  const double vel_len = st.vel.length();
   if (vel_len > carts_.speed_max) {
-    vel = vel * (carts_.speed_max / vel_len);
-    update_vel = true;
+    st.vel = st.vel * (carts_.speed_max / vel_len);
+    st.update_vel = true;
   }
-  if (vel_len >= carts_.speed_max && acc > 0) acc = 0;
+  if (vel_len >= carts_.speed_max && st.acc > 0) st.acc = 0;
+  self.set_acceleration(engine::Vec3(st.dir) * st.acc);
 
-  self.set_acceleration(engine::Vec3(dir) * acc);
-
-  old_pos = node_of(pos);
-  old_dir = dir;
-  old_switch = switch_code;
+  old_pos = Carts::node_of(st.pos);
+  old_dir = st.dir;
+  old_switch = way.switch_code;
 
   if (punched) {
-    // Take along the dropped items lying beside the cart where this step puts it (the path
-    // correction may have put it back a few nodes).
-    for (engine::ObjectRef obj : self.store()->get_objects_inside_radius(pos, 1.0)) {
-      if (obj.get_entity_name() != engine::BUILTIN_ITEM) continue;
-      auto* item = obj.entity_as<engine::BuiltinItem>();
-      if (!item || !item->physical_state) continue;
-      item->disable_physics();
-      obj.set_attach(self, "", {0, 0, 0}, {0, 0, 0});
-      attached_items.push_back(obj);
-    }
+    take_items_beside(st.pos);
     punched = false;
-    update_vel = true;
+    st.update_vel = true;
   }
 
-  if (!params) params = carts_.get_railparams(pos);
+  if (!st.params) st.params = carts_.get_railparams(st.pos);
+  if (st.update_vel || st.update_pos) show_step(st);
+  if (st.params->on_step) st.params->on_step(*this, dtime);
+}
 
-  if (!update_vel && !update_pos) {
-    if (params->on_step) params->on_step(*this, dtime);
-    return;
+std::optional<engine::PlayerControls> Cart::driver_controls() const {
+  if (!driver) return std::nullopt;
+  engine::ObjectRef player = carts_.server().get_player_by_name(*driver);
+  if (!player.valid()) return std::nullopt;
+  return player.get_player_control();
+}
+
+void Cart::correct_path(TrackStep& st, engine::Pos& cart_dir,
+                        const std::optional<engine::PlayerControls>& ctrl, double dtime) {
+  // Nodes skipped in one step: re-trace the track from the last handled node.
+  const double distance =
+      dtime * (st.vel.length() + 0.5 * dtime * object().get_acceleration().length());
+  if (auto fix = carts_.pathfinder(st.pos, *old_pos, old_dir, distance, ctrl, old_switch, railtype)) {
+    st.pos = engine::Vec3(fix->pos);
+    st.update_pos = true;
+    cart_dir = fix->dir;
   }
+}
 
+void Cart::stop_on_track(TrackStep& st, bool stop_wiggle) {
+  st.dir = old_dir;
+  st.vel = {};
+  const engine::Pos pos_r = Carts::node_of(st.pos);
+  if (!carts_.is_rail(pos_r, railtype) && old_pos) {
+    // Off the track: back onto the last handled node.
+    st.pos = engine::Vec3(*old_pos);
+  } else if (!stop_wiggle) {
+    // End of the track.
+    st.pos = engine::Vec3(pos_r);
+    st.dir_changed = false;
+    st.dir.y = 0;
+  } else {
+    st.pos.y = std::floor(st.pos.y + 0.5);
+  }
+  st.update_pos = st.update_vel = true;
+}
+
+void Cart::run_along(TrackStep& st, const std::optional<engine::PlayerControls>& ctrl) {
+  if (st.dir_changed) {
+    // The speed along the track carries into the new direction.
+    st.vel = engine::Vec3(st.dir) * std::fabs(st.vel.x + st.vel.z);
+    st.update_vel = true;
+    if (st.dir.y != old_dir.y) {
+      st.pos = engine::round_vec(st.pos);
+      st.update_pos = true;
+    }
+  }
+  // Centred on the rail.
+  if (st.dir.z != 0 && std::floor(st.pos.x + 0.5) != st.pos.x) {
+    st.pos.x = std::floor(st.pos.x + 0.5);
+    st.update_pos = true;
+  }
+  if (st.dir.x != 0 && std::floor(st.pos.z + 0.5) != st.pos.z) {
+    st.pos.z = std::floor(st.pos.z + 0.5);
+    st.update_pos = true;
+  }
+  st.acc = st.dir.y * -4.0;
+  st.params = carts_.get_railparams(st.pos);
+  if (st.params->acceleration && *st.params->acceleration != 0)
+    st.acc += *st.params->acceleration;
+  else if (ctrl && ctrl->down)
+    st.acc -= 3;  // the brake
+  else
+    st.acc -= 0.4;  // coasting
+}
+
+void Cart::take_items_beside(engine::Vec3 pos) {
+  // Take along the dropped items lying beside the cart where this step puts it (the path
+  // correction may have put it back a few nodes).
+  engine::ObjectRef self = object();
+  for (engine::ObjectRef obj : self.store()->get_objects_inside_radius(pos, 1.0)) {
+    if (obj.get_entity_name() != engine::BUILTIN_ITEM) continue;
+    auto* item = obj.entity_as<engine::BuiltinItem>();
+    if (!item || !item->physical_state) continue;
+    item->disable_physics();
+    obj.set_attach(self, "", {0, 0, 0}, {0, 0, 0});
+    attached_items.push_back(obj);
+  }
+}
+
+void Cart::show_step(const TrackStep& st) {
+  engine::ObjectRef self = object();
   double yaw = 0;
-  if (dir.x < 0)
+  if (st.dir.x < 0)
     yaw = 0.5;
-  else if (dir.x > 0)
+  else if (st.dir.x > 0)
     yaw = 1.5;
-  else if (dir.z < 0)
+  else if (st.dir.z < 0)
     yaw = 1;
   self.set_yaw(yaw * std::numbers::pi);
 
   // The mesh's poses: frame 0 level, 1 descending, 2 climbing.
   engine::Animation pose;
-  pose.frame_start = pose.frame_end = dir.y == -1 ? 1 : dir.y == 1 ? 2 : 0;
+  pose.frame_start = pose.frame_end = st.dir.y == -1 ? 1 : st.dir.y == 1 ? 2 : 0;
   pose.speed = 1;
   pose.blend = 0;
   self.set_animation(pose);
 
-  if (update_vel) self.set_velocity(vel);
-  if (update_pos) {
-    if (dir_changed)
-      self.set_pos(pos);
+  if (st.update_vel) self.set_velocity(st.vel);
+  if (st.update_pos) {
+    if (st.dir_changed)
+      self.set_pos(st.pos);
     else
-      self.move_to(pos, true);
+      self.move_to(st.pos, true);
   }
-
-  if (params->on_step) params->on_step(*this, dtime);
 }
 
 void Cart::rail_sound(double dtime) {
@@ -369,14 +386,7 @@ void Carts::load_cart() {
   item.on_place = [this](engine::ItemStack stack, engine::ObjectRef placer,
                          const engine::PointedThing& pointed) -> std::optional<engine::ItemStack> {
     engine::Server& srv = server();
-    if (pointed.is_node()) {
-      // A node with a right-click handler gets the click, unless the player sneaks.
-      const engine::Node under = srv.map().get_node(pointed.under);
-      const engine::NodeDef* ndef = srv.content().find_node(under.name);
-      const bool sneaking = placer.is_player() && placer.get_player_control().sneak;
-      if (ndef && ndef->on_rightclick && !sneaking)
-        return ndef->on_rightclick(pointed.under, under, placer, stack, pointed);
-    }
+    if (auto handled = engine::rightclick_pointed_node(srv, placer, stack, pointed)) return handled;
     if (!pointed.is_node()) return stack;
     if (is_rail(pointed.under))
       srv.objects().add_entity(engine::Vec3(pointed.under), "carts:cart");

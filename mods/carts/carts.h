@@ -97,6 +97,23 @@ class Cart : public engine::Entity {
   void rail_sound(double dtime);
 
  private:
+  // The steps of rail_on_step, over what the step works out so far.
+  struct TrackStep;
+  // The seated player's controls, none without one online.
+  std::optional<engine::PlayerControls> driver_controls() const;
+  // The path correction from the last handled node: moves the step (and the direction the
+  // cart goes) onto the track where nodes were skipped.
+  void correct_path(TrackStep& st, engine::Pos& cart_dir,
+                    const std::optional<engine::PlayerControls>& ctrl, double dtime);
+  // No way on, or the cart comes to rest: stopped back on the track.
+  void stop_on_track(TrackStep& st, bool stop_wiggle);
+  // On along the track: the speed turned into the new direction, centred on the rail, and
+  // the rail's, the slope's, the brake's or the coasting acceleration.
+  void run_along(TrackStep& st, const std::optional<engine::PlayerControls>& ctrl);
+  // Carries the dropped items lying within one node of `pos`.
+  void take_items_beside(engine::Vec3 pos);
+  // Turns and poses the cart for the step's direction and moves it as the step says.
+  void show_step(const TrackStep& st);
   // Puts the cart back into the punching player's inventory.
   void pick_up(engine::ObjectRef puncher);
   void stop_sound();
@@ -126,6 +143,8 @@ class Carts final : public engine::Package {
 
   // 0 for 0, otherwise 1 or -1 by the sign.
   static int get_sign(double z);
+  // The node of a position: each component rounded, halves away from zero.
+  static engine::Pos node_of(engine::Vec3 v);
   // The direction of a velocity: along x when |x| > |z|, else along z (ties and the zero
   // vector go to z), with the sign of y.
   static engine::Pos velocity_to_dir(engine::Vec3 v);
@@ -163,8 +182,6 @@ class Carts final : public engine::Package {
  private:
   void load_rails();
   void load_cart();
-  // Writes the attachment table entry of a player who is online.
-  void set_player_attached(const std::string& name, bool attached);
 };
 
 }  // namespace carts

@@ -15,19 +15,14 @@
 
 namespace carts {
 
-namespace {
-
-// The node of a position: each component rounded, halves away from zero.
-engine::Pos node_of(engine::Vec3 v) {
-  const engine::Vec3 r = engine::round_vec(v);
-  return {int32_t(r.x), int32_t(r.y), int32_t(r.z)};
-}
-
-}  // namespace
-
 int Carts::get_sign(double z) {
   if (z == 0) return 0;
   return z > 0 ? 1 : -1;
+}
+
+engine::Pos Carts::node_of(engine::Vec3 v) {
+  const engine::Vec3 r = engine::round_vec(v);
+  return {int32_t(r.x), int32_t(r.y), int32_t(r.z)};
 }
 
 engine::Pos Carts::velocity_to_dir(engine::Vec3 v) {
@@ -150,12 +145,6 @@ engine::Groups Carts::get_rail_groups(const engine::Groups& additional_groups) {
   return groups;
 }
 
-void Carts::set_player_attached(const std::string& name, bool attached) {
-  // A player who has left has no entry, and a release while leaving must not make one.
-  if (!server().is_connected(name)) return;
-  server().package<player_api::PlayerApi>().player_attached.insert_or_assign(name, attached);
-}
-
 void Carts::manage_attachment(engine::ObjectRef player, engine::ObjectRef obj) {
   if (!player.valid()) return;
   const std::string name = player.get_player_name();
@@ -164,13 +153,13 @@ void Carts::manage_attachment(engine::ObjectRef player, engine::ObjectRef obj) {
     // Attach first: leaving another seat on the way releases the player there, and what is
     // set below must come after that release.
     player.set_attach(obj, "", {0, -4.5, 0}, {0, 0, 0});
-    set_player_attached(name, true);
+    server().package<player_api::PlayerApi>().set_player_attached(name, true);
     player.set_eye_offset({0, -4, 0}, {0, -4, 0});
     // The player model leaves attached players alone, so the animation is set here.
     server().package<player_api::PlayerApi>().set_animation(player, "stand");
     return;
   }
-  set_player_attached(name, false);
+  server().package<player_api::PlayerApi>().set_player_attached(name, false);
   player.set_detach();
   player.set_eye_offset({0, 0, 0}, {0, 0, 0});
 }

@@ -19,8 +19,6 @@ namespace {
 
 constexpr int PAGE_ITEMS = 64;  // 16 by 4
 constexpr int NO_MATCH = 999;
-// Longest search text kept from a submission; a longer one is cut at a character boundary.
-constexpr size_t MAX_FILTER_BYTES = 128;
 
 // The opening text of the wide forms: real coordinates, 20.5 by 8, lower edge centred near
 // the bottom of the screen.
@@ -245,7 +243,7 @@ void Creative::register_tab(const std::string& name, const std::string& title, T
     } else if (has("creative_search") || field("key_enter_field") == "creative_filter") {
       state.start_i = 0;
       state.filter =
-          engine::to_lower(engine::utf8_truncate(field("creative_filter"), MAX_FILTER_BYTES));
+          engine::to_lower(engine::utf8_truncate(field("creative_filter"), trov_craftguide::TrovCraftguide::MAX_FILTER_BYTES));
     } else if (!has("quit")) {
       int start = state.start_i;
       if (has("creative_prev")) {

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "engine/content/registry.h"
-#include "engine/core/json.h"
 #include "engine/core/text.h"
 #include "engine/server/feedback.h"
 #include "engine/server/server.h"
@@ -22,27 +21,12 @@ namespace {
 constexpr int MAIN_SIZE = 24;  // 8 by 3
 constexpr const char* OLD_LIST = "default:chest";
 
-// Key metadata is player-carried data: read it with tight bounds.
-constexpr engine::JsonReadOptions kKeyMetaJson{64 * 1024, 8};
-
 engine::SoundParams chest_sound_at(engine::Pos pos) {
   engine::SoundParams p;
   p.pos = engine::Vec3(pos);
   p.gain = 0.3;
   p.max_hear_distance = 10;
   return p;
-}
-
-// The secret a key carries: its "secret" field, else the one in its old single-text
-// metadata; "" when it has neither.
-std::string key_secret(const engine::ItemStack& key) {
-  std::string secret = key.meta().get_string("secret");
-  if (!secret.empty()) return secret;
-  const std::string& legacy = key.meta().legacy_text();
-  if (legacy.empty()) return "";
-  std::optional<engine::Value> parsed = engine::parse_json(legacy, nullptr, kKeyMetaJson);
-  if (!parsed || !parsed->is_table() || !parsed->get("secret").is_string()) return "";
-  return parsed->get("secret").as_string();
 }
 
 // Moves an older chest's list into "main", keeping every stack: stacks beyond the slots the

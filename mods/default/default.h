@@ -204,6 +204,7 @@ class Default final : public engine::Package {
   std::shared_ptr<TreeState> trees_;
   void register_natural_processes();  // processes.cpp, run where the functions part ends
   void register_tree_leafdecay();     // trees.cpp, run after the tree nodes are registered
+  void set_tree_growers();            // trees.cpp: the growth test, dispatcher and growers
   // Places a growth schematic with its minimum corner at pos + offset.
   void place_growth_schematic(engine::Pos pos, const std::string& file, engine::Pos offset,
                               bool random_rotation);
@@ -346,7 +347,10 @@ class Default final : public engine::Package {
   void register_coral_nodes();     // nodes_coral.cpp: kelp and corals
   void register_building_nodes();  // nodes_building.cpp: bookshelf, signs, fences, glass ...
 
-  // ---- frame state (functions.cpp) ----
+  // ---- frame state and shared pieces (functions.cpp) ----
+  // The secret a key carries: its "secret" field, else the one in its older single-text
+  // metadata (read as bounded JSON); "" when it has neither.
+  static std::string key_secret(const engine::ItemStack& key);
   // "log_non_player_actions", read once at load.
   bool log_non_player_actions_ = false;
   // The column dig_up is working through: the node it is digging now, and whether that

@@ -229,17 +229,20 @@ bool Default::can_interact_with_node(engine::ObjectRef player, engine::Pos pos) 
   const engine::ItemStack key = player.get_wielded_item();
   if (key.empty() || server().content().get_item_group(key.name(), "key") != 1) return false;
   // Read from a copy: the key in the hand keeps its metadata as it is.
-  std::string secret = key.meta().get_string("secret");
-  if (secret.empty()) {
-    const std::string& legacy = key.meta().legacy_text();
-    if (legacy.empty()) return false;
-    std::optional<engine::Value> parsed = engine::parse_json(legacy, nullptr, kKeyMetaJson);
-    if (!parsed || !parsed->is_table() || !parsed->get("secret").is_string()) return false;
-    secret = parsed->get("secret").as_string();
-  }
+  const std::string secret = key_secret(key);
   // A key without a secret opens nothing, not even a node whose secret is missing too.
   if (secret.empty()) return false;
   return meta.get_string("key_lock_secret") == secret;
+}
+
+std::string Default::key_secret(const engine::ItemStack& key) {
+  const std::string& secret = key.meta().get_string("secret");
+  if (!secret.empty()) return secret;
+  const std::string& legacy = key.meta().legacy_text();
+  if (legacy.empty()) return "";
+  std::optional<engine::Value> parsed = engine::parse_json(legacy, nullptr, kKeyMetaJson);
+  if (!parsed || !parsed->is_table() || !parsed->get("secret").is_string()) return "";
+  return parsed->get("secret").as_string();
 }
 
 // ---- the metadata-copy craft ----

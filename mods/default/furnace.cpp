@@ -2,6 +2,7 @@
 // "dst"), driven by one node timer that runs every second while the furnace burns.
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "engine/content/craft.h"
 #include "engine/content/registry.h"
 #include "engine/server/feedback.h"
+#include "engine/server/package_helpers.h"
 #include "engine/server/server.h"
 #include "engine/world/map.h"
 #include "mods/default/craft_recipes.h"
@@ -86,14 +88,17 @@ bool Default::furnace_node_timer(engine::Pos pos, double elapsed) {
   engine::Map& map = s.map();
   engine::NodeMetaRef meta = map.get_meta(pos);
 
-  const int64_t timer_elapsed = meta.get_int("timer_elapsed");
+  // Stored numbers are outside input: the count stays countable, and the times finite and
+  // within what any burn or cooking reaches (a negative time is a carried-over excess).
+  const int64_t timer_elapsed = engine::stored_int(meta, "timer_elapsed", 0, INT64_MAX - 1);
   meta.set_int("timer_elapsed", timer_elapsed + 1);
 
   engine::Inventory& inv = meta.inventory();
   furnace::FurnaceState state;
-  state.fuel_time = meta.get_float("fuel_time");
-  state.src_time = meta.get_float("src_time");
-  state.fuel_totaltime = meta.get_float("fuel_totaltime");
+  constexpr double MAX_SECONDS = furnace::MAX_STORED_SECONDS;
+  state.fuel_time = engine::stored_number(meta, "fuel_time", -MAX_SECONDS, MAX_SECONDS);
+  state.src_time = engine::stored_number(meta, "src_time", -MAX_SECONDS, MAX_SECONDS);
+  state.fuel_totaltime = engine::stored_number(meta, "fuel_totaltime", -MAX_SECONDS, MAX_SECONDS);
   state.src = inv.get_stack("src", 0);
   state.fuel = inv.get_stack("fuel", 0);
   for (int i = 0; i < furnace::DST_SIZE; ++i) state.dst[size_t(i)] = inv.get_stack("dst", i);

@@ -1,13 +1,13 @@
 #include "mods/default/furnace_logic.h"
 
 #include <algorithm>
-#include <cmath>
 #include <optional>
 
 #include "engine/content/craft.h"
 #include "engine/content/inventory.h"
 #include "engine/content/registry.h"
 #include "engine/core/translator.h"
+#include "engine/server/package_helpers.h"
 
 namespace default_::furnace {
 
@@ -120,7 +120,7 @@ FurnaceRun run_furnace(FurnaceState& st, double elapsed, const engine::ContentRe
   st.dst = dst.items();
 
   if (cookable) {
-    run.item_percent = int(std::floor(st.src_time / cooked.time * 100));
+    run.item_percent = engine::percent_of(st.src_time, cooked.time);
     run.item_state = dst_full ? S("100% (output full)") : S("@1%", run.item_percent);
   } else {
     run.item_percent = 0;
@@ -130,7 +130,7 @@ FurnaceRun run_furnace(FurnaceState& st, double elapsed, const engine::ContentRe
   run.fuel_state = S("Empty");
   if (st.fuel_totaltime != 0) {
     run.burning = true;
-    run.fuel_percent = 100 - int(std::floor(st.fuel_time / st.fuel_totaltime * 100));
+    run.fuel_percent = 100 - engine::percent_of(st.fuel_time, st.fuel_totaltime);
     run.fuel_state = S("@1%", run.fuel_percent);
   } else if (lists_read && !fuel_read.empty()) {
     run.fuel_state = S("@1%", 0);

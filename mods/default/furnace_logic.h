@@ -16,6 +16,9 @@ class Translator;
 namespace default_::furnace {
 
 inline constexpr int DST_SIZE = 4;
+// The largest time, in seconds, a furnace's stored state is read with: far beyond any burn or
+// cooking time, and small enough for the arithmetic to stay exact in quarter seconds.
+inline constexpr double MAX_STORED_SECONDS = 1e9;
 
 // What a furnace keeps between runs.
 struct FurnaceState {

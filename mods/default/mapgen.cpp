@@ -11,6 +11,7 @@
 #include "engine/mapgen/mapgen.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -338,52 +339,273 @@ BiomeDef biome_record(const BiomeRow& r) {
 
 // ---- decorations ----
 
-DecorationDef simple(std::string name, std::vector<std::string> place_on, int sidelen,
-                     std::vector<std::string> biomes, int y_min, int y_max,
-                     std::vector<std::string> nodes) {
+// How a decoration sits on the node it is placed on.
+enum class Placement {
+  Plain,
+  Centred,        // centred on the node
+  CentredTurned,  // centred, in a random one of the four turns
+  Log,            // a fallen log: one node up, centred along its length only, turned at
+                  // random, on flat ground of its own surface (all 8 neighbours)
+  Replacing,      // takes the place of the node it grows from, whatever is there
+};
+
+// One decoration as the tables below write it. Node names are the package's own, without
+// "default:"; a row without a schematic is a simple decoration of its `nodes`.
+struct DecorationRow {
+  std::string_view name = "";  // "" for none
+  std::string_view schematic = "";
+  std::vector<std::string_view> place_on = {};
+  int sidelen = 16;
+  std::vector<std::string_view> biomes = {};
+  int y_min = 1, y_max = 31000;
+  // Placement density: the noise when there is one, else the fill ratio.
+  std::optional<NoiseParams> noise = std::nullopt;
+  double fill_ratio = 0.02;
+  Placement placement = Placement::Plain;
+  int place_offset_y = 0;
+  std::vector<std::string_view> nodes = {};
+  int height = 1, height_max = 0;
+  int param2 = 0, param2_max = 0;
+  std::vector<std::string_view> spawn_by = {};
+  int num_spawn_by = -1;
+};
+
+std::vector<std::string> own_names(const std::vector<std::string_view>& names) {
+  std::vector<std::string> out;
+  for (std::string_view n : names) out.push_back(d(n));
+  return out;
+}
+
+// The decoration record of a row; schematic files are read from `folder`.
+DecorationDef decoration_record(const DecorationRow& row, const std::string& folder) {
   DecorationDef r;
-  r.name = std::move(name);
-  r.deco_type = DecorationType::Simple;
-  r.place_on = std::move(place_on);
-  r.sidelen = sidelen;
-  r.biomes = std::move(biomes);
-  r.y_min = y_min;
-  r.y_max = y_max;
-  r.decoration = std::move(nodes);
+  if (!row.name.empty()) r.name = d(row.name);
+  r.place_on = own_names(row.place_on);
+  r.sidelen = row.sidelen;
+  r.biomes.assign(row.biomes.begin(), row.biomes.end());
+  r.y_min = row.y_min;
+  r.y_max = row.y_max;
+  r.noise_params = row.noise;
+  r.fill_ratio = row.fill_ratio;
+  r.place_offset_y = row.place_offset_y;
+  r.spawn_by = own_names(row.spawn_by);
+  r.num_spawn_by = row.num_spawn_by;
+  if (row.schematic.empty()) {
+    r.deco_type = DecorationType::Simple;
+    r.decoration = own_names(row.nodes);
+    r.height = row.height;
+    r.height_max = row.height_max;
+    r.param2 = row.param2;
+    r.param2_max = row.param2_max;
+  } else {
+    r.deco_type = DecorationType::Schematic;
+    r.schematic_file = folder + std::string(row.schematic);
+  }
+  switch (row.placement) {
+    case Placement::Plain:
+      break;
+    case Placement::Centred:
+      r.flags = engine::DECO_PLACE_CENTER_X | engine::DECO_PLACE_CENTER_Z;
+      break;
+    case Placement::CentredTurned:
+      r.flags = engine::DECO_PLACE_CENTER_X | engine::DECO_PLACE_CENTER_Z;
+      r.rotation = engine::Rotation::Random;
+      break;
+    case Placement::Log:
+      r.place_offset_y = 1;
+      r.flags = engine::DECO_PLACE_CENTER_X;
+      r.rotation = engine::Rotation::Random;
+      r.spawn_by = r.place_on;
+      r.num_spawn_by = 8;
+      break;
+    case Placement::Replacing:
+      r.place_offset_y = -1;
+      r.flags = engine::DECO_FORCE_PLACEMENT;
+      break;
+  }
   return r;
 }
 
-// Fill ratio or noise: exactly one of the two is set by the callers below.
-DecorationDef with_noise(DecorationDef r, const NoiseParams& np) {
-  r.noise_params = np;
-  return r;
+// The "v6" generator's plants: no biomes, and grass only on grass.
+std::vector<DecorationRow> mgv6_decoration_rows() {
+  std::vector<DecorationRow> rows = {
+      {.name = "papyrus", .place_on = {"dirt_with_grass"}, .y_max = 1,
+       .noise = noise(-0.3, 0.7, 100, 354, 3, 0.7), .nodes = {"papyrus"}, .height = 2,
+       .height_max = 4, .spawn_by = {"water_source"}, .num_spawn_by = 1},
+      {.name = "cactus", .place_on = {"desert_sand"}, .y_max = 30,
+       .noise = noise(-0.012, 0.024, 100, 230, 3, 0.6), .nodes = {"cactus"}, .height = 3,
+       .height_max = 4},
+  };
+  static constexpr std::string_view GRASSES[] = {"grass_1", "grass_2", "grass_3", "grass_4",
+                                                 "grass_5"};
+  for (std::string_view grass : GRASSES)
+    rows.push_back({.name = grass, .place_on = {"dirt_with_grass"}, .y_max = 30,
+                    .noise = noise(0, 0.007, 100, 329, 3, 0.6), .nodes = {grass}});
+  rows.push_back({.name = "dry_shrub", .place_on = {"desert_sand", "dirt_with_snow"}, .y_max = 30,
+                  .noise = noise(0, 0.035, 100, 329, 3, 0.6), .nodes = {"dry_shrub"},
+                  .param2 = 4});
+  return rows;
 }
 
-DecorationDef with_fill(DecorationDef r, double fill_ratio) {
-  r.noise_params.reset();
-  r.fill_ratio = fill_ratio;
-  return r;
+// The trees, logs, cacti, papyrus and bushes of the biome world. Bare dry-dirt patches come
+// first: they turn savanna grass into dry dirt, so nothing that stands on the grass is
+// placed on them. The emergent jungle tree (32 nodes tall, sunk 4 into the ground) only
+// where chunks are large enough to hold it.
+std::vector<DecorationRow> plant_decoration_rows(bool large_chunks) {
+  const std::vector<std::string_view> pine_ground = {"dirt_with_snow",
+                                                     "dirt_with_coniferous_litter"};
+  const std::vector<std::string_view> pine_biomes = {"taiga", "coniferous_forest"};
+  // Aspens grow where apple trees thin out, the small pines where the tall ones do: the
+  // same noise, negated. Large cacti and cactus columns share one noise, and so do the two
+  // papyrus kinds at the water's edge (only at y 0).
+  const NoiseParams cactus_noise = noise(-0.0003, 0.0009, 200, 230, 3, 0.6);
+  const NoiseParams papyrus_noise = noise(-0.3, 0.7, 200, 354, 3, 0.7);
+  std::vector<DecorationRow> rows = {
+      {.place_on = {"dry_dirt_with_dry_grass"}, .sidelen = 4, .biomes = {"savanna"},
+       .noise = noise(-1.5, -1.5, 200, 329, 4, 1.0), .placement = Placement::Replacing,
+       .nodes = {"dry_dirt"}},
+      {.name = "apple_tree", .schematic = "apple_tree.kvs", .place_on = {"dirt_with_grass"},
+       .biomes = {"deciduous_forest"}, .noise = noise(0.024, 0.015, 250, 2, 3, 0.66),
+       .placement = Placement::CentredTurned},
+      {.name = "apple_log", .schematic = "apple_log.kvs", .place_on = {"dirt_with_grass"},
+       .biomes = {"deciduous_forest"}, .noise = noise(0.0012, 0.0007, 250, 2, 3, 0.66),
+       .placement = Placement::Log},
+  };
+  if (large_chunks)
+    rows.push_back({.name = "emergent_jungle_tree", .schematic = "emergent_jungle_tree.kvs",
+                    .place_on = {"dirt_with_rainforest_litter"}, .sidelen = 80,
+                    .biomes = {"rainforest"}, .y_max = 32,
+                    .noise = noise(0.0, 0.0025, 250, 2685, 3, 0.7),
+                    .placement = Placement::CentredTurned, .place_offset_y = -4});
+  const std::vector<DecorationRow> more = {
+      {.name = "jungle_tree", .schematic = "jungle_tree.kvs",
+       .place_on = {"dirt_with_rainforest_litter"}, .sidelen = 80, .biomes = {"rainforest"},
+       .fill_ratio = 0.1, .placement = Placement::CentredTurned},
+      {.name = "jungle_tree(swamp)", .schematic = "jungle_tree.kvs", .place_on = {"dirt"},
+       .biomes = {"rainforest_swamp"}, .y_min = -1, .y_max = 0,
+       .noise = noise(0.0, -0.1, 200, 354, 1, 0.5), .placement = Placement::CentredTurned},
+      {.name = "jungle_log", .schematic = "jungle_log.kvs",
+       .place_on = {"dirt_with_rainforest_litter"}, .sidelen = 80, .biomes = {"rainforest"},
+       .fill_ratio = 0.005, .placement = Placement::Log},
+      {.name = "pine_tree", .schematic = "pine_tree.kvs", .place_on = pine_ground,
+       .biomes = pine_biomes, .y_min = 4, .noise = noise(0.010, 0.048, 250, 2, 3, 0.66),
+       .placement = Placement::Centred},
+      {.name = "small_pine_tree", .schematic = "small_pine_tree.kvs", .place_on = pine_ground,
+       .biomes = pine_biomes, .y_min = 4, .noise = noise(0.010, -0.048, 250, 2, 3, 0.66),
+       .placement = Placement::Centred},
+      {.name = "pine_log", .schematic = "pine_log.kvs", .place_on = pine_ground, .sidelen = 80,
+       .biomes = pine_biomes, .y_min = 4, .fill_ratio = 0.0018, .placement = Placement::Log},
+      {.name = "acacia_tree", .schematic = "acacia_tree.kvs",
+       .place_on = {"dry_dirt_with_dry_grass"}, .biomes = {"savanna"},
+       .noise = noise(0, 0.002, 250, 2, 3, 0.66), .placement = Placement::CentredTurned},
+      {.name = "acacia_log", .schematic = "acacia_log.kvs", .place_on = {"dry_dirt_with_dry_grass"},
+       .biomes = {"savanna"}, .noise = noise(0, 0.001, 250, 2, 3, 0.66),
+       .placement = Placement::Log},
+      {.name = "aspen_tree", .schematic = "aspen_tree.kvs", .place_on = {"dirt_with_grass"},
+       .biomes = {"deciduous_forest"}, .noise = noise(0.0, -0.015, 250, 2, 3, 0.66),
+       .placement = Placement::Centred},
+      {.name = "aspen_log", .schematic = "aspen_log.kvs", .place_on = {"dirt_with_grass"},
+       .biomes = {"deciduous_forest"}, .noise = noise(0.0, -0.0008, 250, 2, 3, 0.66),
+       .placement = Placement::Log},
+      {.name = "large_cactus", .schematic = "large_cactus.kvs", .place_on = {"desert_sand"},
+       .biomes = {"desert"}, .y_min = 4, .noise = cactus_noise,
+       .placement = Placement::CentredTurned},
+      {.name = "cactus", .place_on = {"desert_sand"}, .biomes = {"desert"}, .y_min = 4,
+       .noise = cactus_noise, .nodes = {"cactus"}, .height = 2, .height_max = 5},
+      {.name = "papyrus_on_dirt", .schematic = "papyrus_on_dirt.kvs", .place_on = {"dirt"},
+       .biomes = {"rainforest_swamp"}, .y_min = 0, .y_max = 0, .noise = papyrus_noise},
+      {.name = "papyrus_on_dry_dirt", .schematic = "papyrus_on_dry_dirt.kvs",
+       .place_on = {"dry_dirt"}, .biomes = {"savanna_shore"}, .y_min = 0, .y_max = 0,
+       .noise = papyrus_noise},
+      {.name = "bush", .schematic = "bush.kvs", .place_on = {"dirt_with_grass"},
+       .biomes = {"grassland", "deciduous_forest"}, .noise = noise(-0.004, 0.01, 100, 137, 3, 0.7),
+       .placement = Placement::Centred},
+      {.name = "blueberry_bush", .schematic = "blueberry_bush.kvs",
+       .place_on = {"dirt_with_grass", "dirt_with_snow"}, .biomes = {"grassland", "snowy_grassland"},
+       .noise = noise(-0.004, 0.01, 100, 697, 3, 0.7), .placement = Placement::Centred,
+       .place_offset_y = 1},
+      {.name = "acacia_bush", .schematic = "acacia_bush.kvs",
+       .place_on = {"dry_dirt_with_dry_grass"}, .biomes = {"savanna"},
+       .noise = noise(-0.004, 0.01, 100, 90155, 3, 0.7), .placement = Placement::Centred},
+      {.name = "pine_bush", .schematic = "pine_bush.kvs", .place_on = {"dirt_with_snow"},
+       .biomes = {"taiga", "snowy_grassland"}, .y_min = 4,
+       .noise = noise(-0.004, 0.01, 100, 137, 3, 0.7), .placement = Placement::Centred},
+  };
+  rows.insert(rows.end(), more.begin(), more.end());
+  return rows;
 }
 
-void register_grass_decoration(engine::Mapgen& mg, double offset, double scale, int length) {
-  std::string node = d("grass_" + std::to_string(length));
-  mg.register_decoration(with_noise(
-      simple(node, {d("dirt_with_grass")}, 16, {"grassland", "deciduous_forest"}, 1, 31000, {node}),
-      noise(offset, scale, 200, 329, 3, 0.6)));
-}
+// Grasses and dry grasses (longest first: offset plus scale is 0.06 for every length), ferns,
+// the other small plants, then the tundra's moss and snow and the sea floor's corals and
+// kelp.
+std::vector<DecorationRow> ground_decoration_rows() {
+  struct Grass {
+    std::string_view grass, dry_grass;
+    double grass_offset, grass_scale, dry_offset, dry_scale;
+  };
+  static constexpr Grass GRASSES[] = {
+      {"grass_5", "dry_grass_5", -0.03, 0.09, 0.01, 0.05},
+      {"grass_4", "dry_grass_4", -0.015, 0.075, 0.03, 0.03},
+      {"grass_3", "dry_grass_3", 0, 0.06, 0.05, 0.01},
+      {"grass_2", "dry_grass_2", 0.015, 0.045, 0.07, -0.01},
+      {"grass_1", "dry_grass_1", 0.03, 0.03, 0.09, -0.03},
+  };
+  struct Fern {
+    std::string_view fern;
+    int32_t seed;
+  };
+  static constexpr Fern FERNS[] = {{"fern_3", 14936}, {"fern_2", 801}, {"fern_1", 5}};
 
-void register_dry_grass_decoration(engine::Mapgen& mg, double offset, double scale, int length) {
-  std::string node = d("dry_grass_" + std::to_string(length));
-  mg.register_decoration(
-      with_noise(simple(node, {d("dry_dirt_with_dry_grass")}, 16, {"savanna"}, 1, 31000, {node}),
-                 noise(offset, scale, 200, 329, 3, 0.6)));
-}
+  std::vector<DecorationRow> rows;
+  for (const Grass& g : GRASSES)
+    rows.push_back({.name = g.grass, .place_on = {"dirt_with_grass"},
+                    .biomes = {"grassland", "deciduous_forest"},
+                    .noise = noise(g.grass_offset, g.grass_scale, 200, 329, 3, 0.6),
+                    .nodes = {g.grass}});
+  for (const Grass& g : GRASSES)
+    rows.push_back({.name = g.dry_grass, .place_on = {"dry_dirt_with_dry_grass"},
+                    .biomes = {"savanna"},
+                    .noise = noise(g.dry_offset, g.dry_scale, 200, 329, 3, 0.6),
+                    .nodes = {g.dry_grass}});
+  for (const Fern& f : FERNS)
+    rows.push_back({.name = f.fern, .place_on = {"dirt_with_coniferous_litter"},
+                    .biomes = {"coniferous_forest"}, .y_min = 6,
+                    .noise = noise(0, 0.2, 100, f.seed, 3, 0.7), .nodes = {f.fern}});
 
-void register_fern_decoration(engine::Mapgen& mg, int32_t seed, int length) {
-  std::string node = d("fern_" + std::to_string(length));
-  mg.register_decoration(with_noise(
-      simple(node, {d("dirt_with_coniferous_litter")}, 16, {"coniferous_forest"}, 6, 31000, {node}),
-      noise(0, 0.2, 100, seed, 3, 0.7)));
+  const std::vector<DecorationRow> others = {
+      {.name = "junglegrass", .place_on = {"dirt_with_rainforest_litter"}, .sidelen = 80,
+       .biomes = {"rainforest"}, .fill_ratio = 0.1, .nodes = {"junglegrass"}},
+      // param2 4: the plant shape the dry shrub is always stored with.
+      {.name = "dry_shrub", .place_on = {"desert_sand", "sand", "silver_sand"},
+       .biomes = {"desert", "sandstone_desert", "cold_desert"}, .y_min = 2,
+       .noise = noise(0, 0.02, 200, 329, 3, 0.6), .nodes = {"dry_shrub"}, .param2 = 4},
+      {.name = "marram_grass", .place_on = {"sand"}, .sidelen = 4,
+       .biomes = {"coniferous_forest_dunes", "grassland_dunes"}, .y_min = 4, .y_max = 6,
+       .noise = noise(-0.7, 4.0, 16, 513337, 1, 0.0,
+                      engine::NOISE_FLAG_ABSVALUE | engine::NOISE_FLAG_EASED),
+       .nodes = {"marram_grass_1", "marram_grass_2", "marram_grass_3"}},
+      {.place_on = {"permafrost_with_stones"}, .sidelen = 4, .biomes = {"tundra"}, .y_min = 2,
+       .y_max = 50, .noise = noise(-0.8, 2.0, 100, 53995, 3, 1.0),
+       .placement = Placement::Replacing, .nodes = {"permafrost_with_moss"}},
+      {.place_on = {"permafrost_with_moss", "permafrost_with_stones", "stone", "gravel"},
+       .sidelen = 4, .biomes = {"tundra", "tundra_beach"}, .y_max = 50,
+       .noise = noise(0, 1.0, 100, 172555, 3, 1.0), .nodes = {"snow"}},
+      {.name = "corals", .place_on = {"sand"}, .sidelen = 4,
+       .biomes = {"desert_ocean", "savanna_ocean", "rainforest_ocean"}, .y_min = -8, .y_max = -2,
+       .noise = noise(-4, 4, 50, 7013, 3, 0.7), .placement = Placement::Replacing,
+       .nodes = {"coral_green", "coral_pink", "coral_cyan", "coral_brown", "coral_orange",
+                 "coral_skeleton"}},
+      // The kelp node reads param2 as its height in sixteenths: 3 to 6 nodes.
+      {.name = "kelp", .place_on = {"sand"},
+       .biomes = {"taiga_ocean", "snowy_grassland_ocean", "grassland_ocean",
+                  "coniferous_forest_ocean", "deciduous_forest_ocean", "sandstone_desert_ocean",
+                  "cold_desert_ocean"},
+       .y_min = -10, .y_max = -5, .noise = noise(-0.04, 0.1, 200, 87112, 3, 0.7),
+       .placement = Placement::Replacing, .nodes = {"sand_with_kelp"}, .param2 = 48,
+       .param2_max = 96},
+  };
+  rows.insert(rows.end(), others.begin(), others.end());
+  return rows;
 }
 
 }  // namespace
@@ -445,291 +667,21 @@ void Default::register_biomes() {
 
 void Default::register_mgv6_decorations() {
   engine::Mapgen& mg = server().mapgen();
-
-  DecorationDef papyrus =
-      with_noise(simple(d("papyrus"), {d("dirt_with_grass")}, 16, {}, 1, 1, {d("papyrus")}),
-                 noise(-0.3, 0.7, 100, 354, 3, 0.7));
-  papyrus.height = 2;
-  papyrus.height_max = 4;
-  papyrus.spawn_by = {d("water_source")};
-  papyrus.num_spawn_by = 1;
-  mg.register_decoration(std::move(papyrus));
-
-  DecorationDef cactus =
-      with_noise(simple(d("cactus"), {d("desert_sand")}, 16, {}, 1, 30, {d("cactus")}),
-                 noise(-0.012, 0.024, 100, 230, 3, 0.6));
-  cactus.height = 3;
-  cactus.height_max = 4;
-  mg.register_decoration(std::move(cactus));
-
-  for (int length = 1; length <= 5; ++length) {
-    std::string node = d("grass_" + std::to_string(length));
-    mg.register_decoration(with_noise(simple(node, {d("dirt_with_grass")}, 16, {}, 1, 30, {node}),
-                                      noise(0, 0.007, 100, 329, 3, 0.6)));
-  }
-
-  DecorationDef shrub = with_noise(simple(d("dry_shrub"), {d("desert_sand"), d("dirt_with_snow")},
-                                          16, {}, 1, 30, {d("dry_shrub")}),
-                                   noise(0, 0.035, 100, 329, 3, 0.6));
-  shrub.param2 = 4;
-  mg.register_decoration(std::move(shrub));
+  for (const DecorationRow& row : mgv6_decoration_rows())
+    mg.register_decoration(decoration_record(row, ""));
 }
 
 void Default::register_decorations() {
   engine::Mapgen& mg = server().mapgen();
   // Read once, as a number; a text that is no number counts as the generator's own size.
-  const int chunksize = [&] {
-    auto text = mg.get_mapgen_setting("chunksize");
-    auto n = text ? engine::parse_double(*text) : std::nullopt;
-    return n ? int(*n) : mg.settings().chunksize;
-  }();
+  const std::optional<std::string> text = mg.get_mapgen_setting("chunksize");
+  const std::optional<double> chunksize = text ? engine::parse_double(*text) : std::nullopt;
+  const bool large_chunks = chunksize ? *chunksize >= 5 : mg.settings().chunksize >= 5;
   const std::string folder = (server().data_path("default") / "schematics").string() + "/";
-
-  // A schematic record: `file` in the package's schematics folder.
-  auto schematic = [&](std::string name, std::vector<std::string> place_on, int sidelen,
-                       std::vector<std::string> biomes, int y_min, int y_max, const char* file) {
-    DecorationDef r;
-    r.name = std::move(name);
-    r.deco_type = DecorationType::Schematic;
-    r.place_on = std::move(place_on);
-    r.sidelen = sidelen;
-    r.biomes = std::move(biomes);
-    r.y_min = y_min;
-    r.y_max = y_max;
-    r.schematic_file = folder + file;
-    return r;
-  };
-  const uint32_t CENTRED = engine::DECO_PLACE_CENTER_X | engine::DECO_PLACE_CENTER_Z;
-  // Fallen logs lie on flat ground of their own surface, one node up, centred along their
-  // length only.
-  auto log = [&](DecorationDef r, std::vector<std::string> spawn_by) {
-    r.place_offset_y = 1;
-    r.flags = engine::DECO_PLACE_CENTER_X;
-    r.rotation = engine::Rotation::Random;
-    r.spawn_by = std::move(spawn_by);
-    r.num_spawn_by = 8;
-    return r;
-  };
-  auto centred = [&](DecorationDef r, bool rotate) {
-    r.flags = CENTRED;
-    if (rotate) r.rotation = engine::Rotation::Random;
-    return r;
-  };
-
-  // Bare dry-dirt patches first: they turn savanna grass into dry dirt, so nothing that
-  // stands on the grass is placed on them.
-  {
-    DecorationDef r = with_noise(
-        simple("", {d("dry_dirt_with_dry_grass")}, 4, {"savanna"}, 1, 31000, {d("dry_dirt")}),
-        noise(-1.5, -1.5, 200, 329, 4, 1.0));
-    r.place_offset_y = -1;
-    r.flags = engine::DECO_FORCE_PLACEMENT;
-    mg.register_decoration(std::move(r));
-  }
-
-  // Deciduous forest: apple trees and logs.
-  mg.register_decoration(
-      centred(with_noise(schematic(d("apple_tree"), {d("dirt_with_grass")}, 16,
-                                   {"deciduous_forest"}, 1, 31000, "apple_tree.kvs"),
-                         noise(0.024, 0.015, 250, 2, 3, 0.66)),
-              true));
-  mg.register_decoration(log(with_noise(schematic(d("apple_log"), {d("dirt_with_grass")}, 16,
-                                                  {"deciduous_forest"}, 1, 31000, "apple_log.kvs"),
-                                        noise(0.0012, 0.0007, 250, 2, 3, 0.66)),
-                             {d("dirt_with_grass")}));
-
-  // Rainforest. The emergent tree is 32 nodes tall and sunk 4 into the ground; smaller
-  // chunks cannot hold it.
-  if (chunksize >= 5) {
-    DecorationDef r =
-        centred(with_noise(schematic(d("emergent_jungle_tree"), {d("dirt_with_rainforest_litter")},
-                                     80, {"rainforest"}, 1, 32, "emergent_jungle_tree.kvs"),
-                           noise(0.0, 0.0025, 250, 2685, 3, 0.7)),
-                true);
-    r.place_offset_y = -4;
-    mg.register_decoration(std::move(r));
-  }
-  mg.register_decoration(
-      centred(with_fill(schematic(d("jungle_tree"), {d("dirt_with_rainforest_litter")}, 80,
-                                  {"rainforest"}, 1, 31000, "jungle_tree.kvs"),
-                        0.1),
-              true));
-  mg.register_decoration(
-      centred(with_noise(schematic(d("jungle_tree(swamp)"), {d("dirt")}, 16, {"rainforest_swamp"},
-                                   -1, 0, "jungle_tree.kvs"),
-                         noise(0.0, -0.1, 200, 354, 1, 0.5)),
-              true));
-  mg.register_decoration(
-      log(with_fill(schematic(d("jungle_log"), {d("dirt_with_rainforest_litter")}, 80,
-                              {"rainforest"}, 1, 31000, "jungle_log.kvs"),
-                    0.005),
-          {d("dirt_with_rainforest_litter")}));
-
-  // Taiga and coniferous forest: the tall and the small pine share one noise, opposite ways.
-  const std::vector<std::string> pine_ground = {d("dirt_with_snow"),
-                                                d("dirt_with_coniferous_litter")};
-  mg.register_decoration(
-      centred(with_noise(schematic(d("pine_tree"), pine_ground, 16, {"taiga", "coniferous_forest"},
-                                   4, 31000, "pine_tree.kvs"),
-                         noise(0.010, 0.048, 250, 2, 3, 0.66)),
-              false));
-  mg.register_decoration(
-      centred(with_noise(schematic(d("small_pine_tree"), pine_ground, 16,
-                                   {"taiga", "coniferous_forest"}, 4, 31000, "small_pine_tree.kvs"),
-                         noise(0.010, -0.048, 250, 2, 3, 0.66)),
-              false));
-  mg.register_decoration(
-      log(with_fill(schematic(d("pine_log"), pine_ground, 80, {"taiga", "coniferous_forest"}, 4,
-                              31000, "pine_log.kvs"),
-                    0.0018),
-          pine_ground));
-
-  // Savanna.
-  mg.register_decoration(
-      centred(with_noise(schematic(d("acacia_tree"), {d("dry_dirt_with_dry_grass")}, 16,
-                                   {"savanna"}, 1, 31000, "acacia_tree.kvs"),
-                         noise(0, 0.002, 250, 2, 3, 0.66)),
-              true));
-  mg.register_decoration(log(with_noise(schematic(d("acacia_log"), {d("dry_dirt_with_dry_grass")},
-                                                  16, {"savanna"}, 1, 31000, "acacia_log.kvs"),
-                                        noise(0, 0.001, 250, 2, 3, 0.66)),
-                             {d("dry_dirt_with_dry_grass")}));
-
-  // Aspens grow where apple trees thin out: the same noise, negated.
-  mg.register_decoration(
-      centred(with_noise(schematic(d("aspen_tree"), {d("dirt_with_grass")}, 16,
-                                   {"deciduous_forest"}, 1, 31000, "aspen_tree.kvs"),
-                         noise(0.0, -0.015, 250, 2, 3, 0.66)),
-              false));
-  mg.register_decoration(log(with_noise(schematic(d("aspen_log"), {d("dirt_with_grass")}, 16,
-                                                  {"deciduous_forest"}, 1, 31000, "aspen_log.kvs"),
-                                        noise(0.0, -0.0008, 250, 2, 3, 0.66)),
-                             {d("dirt_with_grass")}));
-
-  // Desert: large cacti and cactus columns share one noise.
-  const NoiseParams cactus_noise = noise(-0.0003, 0.0009, 200, 230, 3, 0.6);
-  mg.register_decoration(centred(with_noise(schematic(d("large_cactus"), {d("desert_sand")}, 16,
-                                                      {"desert"}, 4, 31000, "large_cactus.kvs"),
-                                            cactus_noise),
-                                 true));
-  {
-    DecorationDef r =
-        with_noise(simple(d("cactus"), {d("desert_sand")}, 16, {"desert"}, 4, 31000, {d("cactus")}),
-                   cactus_noise);
-    r.height = 2;
-    r.height_max = 5;
-    mg.register_decoration(std::move(r));
-  }
-
-  // Papyrus at the water's edge, only at y 0.
-  const NoiseParams papyrus_noise = noise(-0.3, 0.7, 200, 354, 3, 0.7);
-  mg.register_decoration(with_noise(schematic(d("papyrus_on_dirt"), {d("dirt")}, 16,
-                                              {"rainforest_swamp"}, 0, 0, "papyrus_on_dirt.kvs"),
-                                    papyrus_noise));
-  mg.register_decoration(with_noise(schematic(d("papyrus_on_dry_dirt"), {d("dry_dirt")}, 16,
-                                              {"savanna_shore"}, 0, 0, "papyrus_on_dry_dirt.kvs"),
-                                    papyrus_noise));
-
-  // Bushes.
-  mg.register_decoration(
-      centred(with_noise(schematic(d("bush"), {d("dirt_with_grass")}, 16,
-                                   {"grassland", "deciduous_forest"}, 1, 31000, "bush.kvs"),
-                         noise(-0.004, 0.01, 100, 137, 3, 0.7)),
-              false));
-  {
-    DecorationDef r = centred(
-        with_noise(schematic(d("blueberry_bush"), {d("dirt_with_grass"), d("dirt_with_snow")}, 16,
-                             {"grassland", "snowy_grassland"}, 1, 31000, "blueberry_bush.kvs"),
-                   noise(-0.004, 0.01, 100, 697, 3, 0.7)),
-        false);
-    r.place_offset_y = 1;
-    mg.register_decoration(std::move(r));
-  }
-  mg.register_decoration(
-      centred(with_noise(schematic(d("acacia_bush"), {d("dry_dirt_with_dry_grass")}, 16,
-                                   {"savanna"}, 1, 31000, "acacia_bush.kvs"),
-                         noise(-0.004, 0.01, 100, 90155, 3, 0.7)),
-              false));
-  mg.register_decoration(
-      centred(with_noise(schematic(d("pine_bush"), {d("dirt_with_snow")}, 16,
-                                   {"taiga", "snowy_grassland"}, 4, 31000, "pine_bush.kvs"),
-                         noise(-0.004, 0.01, 100, 137, 3, 0.7)),
-              false));
-
-  // Grasses and dry grasses, longest first: offset plus scale is 0.06 for every length.
-  constexpr struct {
-    int length;
-    double grass_offset, grass_scale, dry_offset, dry_scale;
-  } GRASSES[] = {
-      {5, -0.03, 0.09, 0.01, 0.05},   {4, -0.015, 0.075, 0.03, 0.03}, {3, 0, 0.06, 0.05, 0.01},
-      {2, 0.015, 0.045, 0.07, -0.01}, {1, 0.03, 0.03, 0.09, -0.03},
-  };
-  for (const auto& g : GRASSES)
-    register_grass_decoration(mg, g.grass_offset, g.grass_scale, g.length);
-  for (const auto& g : GRASSES)
-    register_dry_grass_decoration(mg, g.dry_offset, g.dry_scale, g.length);
-  register_fern_decoration(mg, 14936, 3);
-  register_fern_decoration(mg, 801, 2);
-  register_fern_decoration(mg, 5, 1);
-
-  mg.register_decoration(with_fill(simple(d("junglegrass"), {d("dirt_with_rainforest_litter")}, 80,
-                                          {"rainforest"}, 1, 31000, {d("junglegrass")}),
-                                   0.1));
-  {
-    DecorationDef r = with_noise(
-        simple(d("dry_shrub"), {d("desert_sand"), d("sand"), d("silver_sand")}, 16,
-               {"desert", "sandstone_desert", "cold_desert"}, 2, 31000, {d("dry_shrub")}),
-        noise(0, 0.02, 200, 329, 3, 0.6));
-    r.param2 = 4;  // the plant shape the dry shrub is always stored with
-    mg.register_decoration(std::move(r));
-  }
-  mg.register_decoration(with_noise(
-      simple(d("marram_grass"), {d("sand")}, 4, {"coniferous_forest_dunes", "grassland_dunes"}, 4,
-             6, {d("marram_grass_1"), d("marram_grass_2"), d("marram_grass_3")}),
-      noise(-0.7, 4.0, 16, 513337, 1, 0.0,
-            engine::NOISE_FLAG_ABSVALUE | engine::NOISE_FLAG_EASED)));
-
-  // Tundra: moss on the stony permafrost, then snow on what is left bare.
-  {
-    DecorationDef r = with_noise(simple("", {d("permafrost_with_stones")}, 4, {"tundra"}, 2, 50,
-                                        {d("permafrost_with_moss")}),
-                                 noise(-0.8, 2.0, 100, 53995, 3, 1.0));
-    r.place_offset_y = -1;
-    r.flags = engine::DECO_FORCE_PLACEMENT;
-    mg.register_decoration(std::move(r));
-  }
-  mg.register_decoration(with_noise(
-      simple("", {d("permafrost_with_moss"), d("permafrost_with_stones"), d("stone"), d("gravel")},
-             4, {"tundra", "tundra_beach"}, 1, 50, {d("snow")}),
-      noise(0, 1.0, 100, 172555, 3, 1.0)));
-
-  // The sea floor: corals in the warm seas, kelp in the others. Both take the place of the
-  // sand they grow from.
-  {
-    DecorationDef r =
-        with_noise(simple(d("corals"), {d("sand")}, 4,
-                          {"desert_ocean", "savanna_ocean", "rainforest_ocean"}, -8, -2,
-                          {d("coral_green"), d("coral_pink"), d("coral_cyan"), d("coral_brown"),
-                           d("coral_orange"), d("coral_skeleton")}),
-                   noise(-4, 4, 50, 7013, 3, 0.7));
-    r.place_offset_y = -1;
-    r.flags = engine::DECO_FORCE_PLACEMENT;
-    mg.register_decoration(std::move(r));
-  }
-  {
-    DecorationDef r = with_noise(simple(d("kelp"), {d("sand")}, 16,
-                                        {"taiga_ocean", "snowy_grassland_ocean", "grassland_ocean",
-                                         "coniferous_forest_ocean", "deciduous_forest_ocean",
-                                         "sandstone_desert_ocean", "cold_desert_ocean"},
-                                        -10, -5, {d("sand_with_kelp")}),
-                                 noise(-0.04, 0.1, 200, 87112, 3, 0.7));
-    r.place_offset_y = -1;
-    r.flags = engine::DECO_FORCE_PLACEMENT;
-    // The kelp node reads param2 as its height in sixteenths: 3 to 6 nodes.
-    r.param2 = 48;
-    r.param2_max = 96;
-    mg.register_decoration(std::move(r));
-  }
+  for (const DecorationRow& row : plant_decoration_rows(large_chunks))
+    mg.register_decoration(decoration_record(row, folder));
+  for (const DecorationRow& row : ground_decoration_rows())
+    mg.register_decoration(decoration_record(row, folder));
 }
 
 }  // namespace default_

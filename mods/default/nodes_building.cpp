@@ -166,182 +166,192 @@ void Default::register_mesepost(const std::string& name, MesepostDef def) {
 
 // ---- the nodes ----
 
-void Default::register_building_nodes() {
-  engine::Server& s = server();
-  engine::ContentRegistry& content = s.content();
-  const engine::Translator& S = get_translator;
+namespace {
 
-  // Bookshelf: a form over its 16 book slots, with an image in each empty one.
-  auto update_bookshelf = [this](engine::Pos pos) {
-    engine::NodeMetaRef meta = server().map().get_meta(pos);
-    const engine::InventoryList* books = meta.inventory().get_list("books");
-    std::string form =
-        "size[8,7;]"
-        "list[context;books;0,0.3;8,3;]"
-        "list[current_player;main;0,2.85;8,1;]"
-        "list[current_player;main;0,4.08;8,3;8]"
-        "listring[context;books]"
-        "listring[current_player;main]" +
-        get_hotbar_bg(0, 2.85);
-    int written = 0, empty = 0;
-    for (int i = 0; i < BOOKSHELF_SLOTS; ++i) {
-      const engine::ItemStack stack = books ? books->get_stack(i) : engine::ItemStack();
-      if (stack.empty()) {
-        form += "image[" + engine::format_number(i % 8) + "," +
-                engine::format_number(i < 8 ? 0.3 : 1.3) + ";1,1;default_bookshelf_slot.png]";
-      } else if (stack.meta().contains("text")) {
-        written += stack.count();
-      } else {
-        empty += stack.count();
-      }
+// The bookshelf's form over its 16 book slots, with an image in each empty one, and its
+// hover text counting the books.
+void update_bookshelf(Default& d, engine::Pos pos) {
+  engine::NodeMetaRef meta = d.server().map().get_meta(pos);
+  const engine::InventoryList* books = meta.inventory().get_list("books");
+  std::string form =
+      "size[8,7;]"
+      "list[context;books;0,0.3;8,3;]"
+      "list[current_player;main;0,2.85;8,1;]"
+      "list[current_player;main;0,4.08;8,3;8]"
+      "listring[context;books]"
+      "listring[current_player;main]" +
+      Default::get_hotbar_bg(0, 2.85);
+  int written = 0, empty = 0;
+  for (int i = 0; i < BOOKSHELF_SLOTS; ++i) {
+    const engine::ItemStack stack = books ? books->get_stack(i) : engine::ItemStack();
+    if (stack.empty()) {
+      form += "image[" + engine::format_number(i % 8) + "," +
+              engine::format_number(i < 8 ? 0.3 : 1.3) + ";1,1;default_bookshelf_slot.png]";
+    } else if (stack.meta().contains("text")) {
+      written += stack.count();
+    } else {
+      empty += stack.count();
     }
-    meta.set_string("formspec", form);
-    meta.set_string("infotext",
-                    written == 0 && empty == 0
-                        ? get_translator("Empty Bookshelf")
-                        : get_translator("Bookshelf (@1 written, @2 empty books)", written, empty));
-  };
-  {
-    engine::NodeDef d;
-    d.description = S("Bookshelf");
-    d.tiles = {"default_wood.png", "default_wood.png",      "default_wood.png",
+  }
+  meta.set_string("formspec", form);
+  meta.set_string("infotext",
+                  written == 0 && empty == 0
+                      ? d.get_translator("Empty Bookshelf")
+                      : d.get_translator("Bookshelf (@1 written, @2 empty books)", written, empty));
+}
+
+void register_bookshelf(Default& d) {
+  engine::NodeDef def;
+  def.description = d.get_translator("Bookshelf");
+  def.tiles = {"default_wood.png", "default_wood.png",      "default_wood.png",
                "default_wood.png", "default_bookshelf.png", "default_bookshelf.png"};
-    d.paramtype2 = "facedir";
-    d.is_ground_content = false;
-    d.groups = {{"choppy", 3}, {"oddly_breakable_by_hand", 2}, {"flammable", 3}};
-    d.sounds = node_sound_wood_defaults();
-    d.on_construct = [this, update_bookshelf](engine::Pos pos) {
-      server().map().get_meta(pos).inventory().set_size("books", BOOKSHELF_SLOTS);
-      update_bookshelf(pos);
-    };
-    d.can_dig = [this](engine::Pos pos, engine::ObjectRef) {
-      return server().map().get_meta(pos).inventory().is_empty("books");
-    };
-    d.allow_metadata_inventory_put = [this](engine::Pos, const std::string&, int,
-                                            const engine::ItemStack& stack, engine::ObjectRef) {
-      return server().content().get_item_group(stack.name(), "book") != 0 ? stack.count() : 0;
-    };
-    // Every change is logged, then the form and hover text follow the contents.
-    engine::NodeDef loggers;
-    set_inventory_action_loggers(loggers, "bookshelf");
-    d.on_metadata_inventory_move = [log = loggers.on_metadata_inventory_move, update_bookshelf](
+  def.paramtype2 = "facedir";
+  def.is_ground_content = false;
+  def.groups = {{"choppy", 3}, {"oddly_breakable_by_hand", 2}, {"flammable", 3}};
+  def.sounds = Default::node_sound_wood_defaults();
+  def.on_construct = [&d](engine::Pos pos) {
+    d.server().map().get_meta(pos).inventory().set_size("books", BOOKSHELF_SLOTS);
+    update_bookshelf(d, pos);
+  };
+  def.can_dig = [&d](engine::Pos pos, engine::ObjectRef) {
+    return d.server().map().get_meta(pos).inventory().is_empty("books");
+  };
+  def.allow_metadata_inventory_put = [&d](engine::Pos, const std::string&, int,
+                                          const engine::ItemStack& stack, engine::ObjectRef) {
+    return d.server().content().get_item_group(stack.name(), "book") != 0 ? stack.count() : 0;
+  };
+  // Every change is logged, then the form and hover text follow the contents.
+  engine::NodeDef loggers;
+  d.set_inventory_action_loggers(loggers, "bookshelf");
+  def.on_metadata_inventory_move = [log = loggers.on_metadata_inventory_move, &d](
                                        engine::Pos pos, const std::string& from_list,
                                        int from_index, const std::string& to_list, int to_index,
                                        int count, engine::ObjectRef player) {
-      log(pos, from_list, from_index, to_list, to_index, count, player);
-      update_bookshelf(pos);
-    };
-    d.on_metadata_inventory_put = [log = loggers.on_metadata_inventory_put, update_bookshelf](
+    log(pos, from_list, from_index, to_list, to_index, count, player);
+    update_bookshelf(d, pos);
+  };
+  def.on_metadata_inventory_put = [log = loggers.on_metadata_inventory_put, &d](
                                       engine::Pos pos, const std::string& listname, int index,
                                       const engine::ItemStack& stack, engine::ObjectRef player) {
-      log(pos, listname, index, stack, player);
-      update_bookshelf(pos);
-    };
-    d.on_metadata_inventory_take = [log = loggers.on_metadata_inventory_take, update_bookshelf](
+    log(pos, listname, index, stack, player);
+    update_bookshelf(d, pos);
+  };
+  def.on_metadata_inventory_take = [log = loggers.on_metadata_inventory_take, &d](
                                        engine::Pos pos, const std::string& listname, int index,
                                        const engine::ItemStack& stack, engine::ObjectRef player) {
-      log(pos, listname, index, stack, player);
-      update_bookshelf(pos);
-    };
-    d.on_blast = [this](engine::Pos pos, double) {
-      std::vector<engine::ItemStack> drops;
-      get_inventory_drops(pos, "books", drops);
-      drops.emplace_back("default:bookshelf");
-      server().map().remove_node(pos);
-      return drops;
-    };
-    content.register_node("default:bookshelf", std::move(d));
-  }
-
-  // Signs: a thin board on the face it is placed against, showing the text written on it.
-  auto register_sign = [&](const std::string& material, const std::string& description,
-                           engine::Groups groups, engine::NodeSounds sounds) {
-    engine::NodeDef d;
-    d.description = description;
-    d.drawtype = "nodebox";
-    d.tiles = {"default_sign_wall_" + material + ".png"};
-    d.inventory_image = "default_sign_" + material + ".png";
-    d.wield_image = "default_sign_" + material + ".png";
-    d.paramtype = "light";
-    d.paramtype2 = "wallmounted";
-    d.sunlight_propagates = true;
-    d.is_ground_content = false;
-    d.walkable = false;
-    d.use_texture_alpha = "opaque";
-    d.node_box.type = NodeBox::Type::Wallmounted;
-    d.node_box.wall_top = {Aabb(-0.4375, 0.4375, -0.3125, 0.4375, 0.5, 0.3125)};
-    d.node_box.wall_bottom = {Aabb(-0.4375, -0.5, -0.3125, 0.4375, -0.4375, 0.3125)};
-    d.node_box.wall_side = {Aabb(-0.5, -0.3125, -0.4375, -0.4375, 0.3125, 0.4375)};
-    d.groups = std::move(groups);
-    d.legacy_wallmounted = true;
-    d.sounds = std::move(sounds);
-    d.on_construct = [this](engine::Pos pos) {
-      server().map().get_meta(pos).set_string("formspec", "field[text;;${text}]");
-    };
-    d.on_receive_fields = [this](engine::Pos pos, const std::string&,
-                                 const engine::FormFields& fields, engine::ObjectRef sender) {
-      engine::Server& srv = server();
-      const std::string name = sender.get_player_name();
-      if (srv.is_protected(pos, name)) {
-        srv.record_protection_violation(pos, name);
-        return;
-      }
-      auto field = fields.find("text");
-      if (field == fields.end()) return;
-      const std::string& text = field->second;
-      if (text.size() > SIGN_TEXT_MAX) {
-        srv.feedback().chat_send_player(name, get_translator("Text too long"));
-        return;
-      }
-      // Player text reaches the log with its control characters made visible.
-      log_player_action(sender, {"wrote \"" + engine::escape_control_chars(text) +
-                                     "\" to the sign at",
-                                 pos});
-      engine::NodeMetaRef meta = srv.map().get_meta(pos);
-      meta.set_string("text", text);
-      meta.set_string("infotext", text.empty() ? std::string() : get_translator("\"@1\"", text));
-    };
-    content.register_node("default:sign_wall_" + material, std::move(d));
+    log(pos, listname, index, stack, player);
+    update_bookshelf(d, pos);
   };
-  register_sign("wood", S("Wooden Sign"),
+  def.on_blast = [&d](engine::Pos pos, double) {
+    std::vector<engine::ItemStack> drops;
+    d.get_inventory_drops(pos, "books", drops);
+    drops.emplace_back("default:bookshelf");
+    d.server().map().remove_node(pos);
+    return drops;
+  };
+  d.server().content().register_node("default:bookshelf", std::move(def));
+}
+
+// A sign's form submission: the text written on it, refused where protected or too long.
+void write_sign(Default& d, engine::Pos pos, const engine::FormFields& fields,
+                engine::ObjectRef sender) {
+  engine::Server& srv = d.server();
+  const std::string name = sender.get_player_name();
+  if (srv.is_protected(pos, name)) {
+    srv.record_protection_violation(pos, name);
+    return;
+  }
+  auto field = fields.find("text");
+  if (field == fields.end()) return;
+  const std::string& text = field->second;
+  if (text.size() > SIGN_TEXT_MAX) {
+    srv.feedback().chat_send_player(name, d.get_translator("Text too long"));
+    return;
+  }
+  // Player text reaches the log with its control characters made visible.
+  d.log_player_action(sender,
+                      {"wrote \"" + engine::escape_control_chars(text) + "\" to the sign at", pos});
+  engine::NodeMetaRef meta = srv.map().get_meta(pos);
+  meta.set_string("text", text);
+  meta.set_string("infotext", text.empty() ? std::string() : d.get_translator("\"@1\"", text));
+}
+
+// A sign: a thin board on the face it is placed against, showing the text written on it.
+void register_sign(Default& d, const std::string& material, const std::string& description,
+                   engine::Groups groups, engine::NodeSounds sounds) {
+  engine::NodeDef def;
+  def.description = description;
+  def.drawtype = "nodebox";
+  def.tiles = {"default_sign_wall_" + material + ".png"};
+  def.inventory_image = "default_sign_" + material + ".png";
+  def.wield_image = "default_sign_" + material + ".png";
+  def.paramtype = "light";
+  def.paramtype2 = "wallmounted";
+  def.sunlight_propagates = true;
+  def.is_ground_content = false;
+  def.walkable = false;
+  def.use_texture_alpha = "opaque";
+  def.node_box.type = NodeBox::Type::Wallmounted;
+  def.node_box.wall_top = {Aabb(-0.4375, 0.4375, -0.3125, 0.4375, 0.5, 0.3125)};
+  def.node_box.wall_bottom = {Aabb(-0.4375, -0.5, -0.3125, 0.4375, -0.4375, 0.3125)};
+  def.node_box.wall_side = {Aabb(-0.5, -0.3125, -0.4375, -0.4375, 0.3125, 0.4375)};
+  def.groups = std::move(groups);
+  def.legacy_wallmounted = true;
+  def.sounds = std::move(sounds);
+  def.on_construct = [&d](engine::Pos pos) {
+    d.server().map().get_meta(pos).set_string("formspec", "field[text;;${text}]");
+  };
+  def.on_receive_fields = [&d](engine::Pos pos, const std::string&,
+                               const engine::FormFields& fields, engine::ObjectRef sender) {
+    write_sign(d, pos, fields, sender);
+  };
+  d.server().content().register_node("default:sign_wall_" + material, std::move(def));
+}
+
+// A ladder, drawn flat against the face it is placed on.
+void register_ladder(Default& d, const std::string& name, const std::string& description,
+                     const std::string& texture, engine::Groups groups, engine::NodeSounds sounds,
+                     bool legacy_wallmounted) {
+  engine::NodeDef def;
+  def.description = description;
+  def.drawtype = "signlike";
+  def.tiles = {texture};
+  def.inventory_image = texture;
+  def.wield_image = texture;
+  def.paramtype = "light";
+  def.paramtype2 = "wallmounted";
+  def.sunlight_propagates = true;
+  def.walkable = false;
+  def.climbable = true;
+  def.is_ground_content = false;
+  def.selection_box = NodeBox{};
+  def.selection_box->type = NodeBox::Type::Wallmounted;  // the engine's default boxes
+  def.groups = std::move(groups);
+  def.legacy_wallmounted = legacy_wallmounted;
+  def.sounds = std::move(sounds);
+  d.server().content().register_node(name, std::move(def));
+}
+
+void register_signs_and_ladders(Default& d) {
+  const engine::Translator& S = d.get_translator;
+  register_sign(d, "wood", S("Wooden Sign"),
                 {{"choppy", 2}, {"attached_node", 1}, {"flammable", 2},
                  {"oddly_breakable_by_hand", 3}},
-                node_sound_wood_defaults());
-  register_sign("steel", S("Steel Sign"), {{"cracky", 2}, {"attached_node", 1}},
-                node_sound_metal_defaults());
-
-  // Ladders, drawn flat against the face they are placed on.
-  auto register_ladder = [&](const std::string& name, const std::string& description,
-                             const std::string& texture, engine::Groups groups,
-                             engine::NodeSounds sounds, bool legacy_wallmounted) {
-    engine::NodeDef d;
-    d.description = description;
-    d.drawtype = "signlike";
-    d.tiles = {texture};
-    d.inventory_image = texture;
-    d.wield_image = texture;
-    d.paramtype = "light";
-    d.paramtype2 = "wallmounted";
-    d.sunlight_propagates = true;
-    d.walkable = false;
-    d.climbable = true;
-    d.is_ground_content = false;
-    d.selection_box = NodeBox{};
-    d.selection_box->type = NodeBox::Type::Wallmounted;  // the engine's default boxes
-    d.groups = std::move(groups);
-    d.legacy_wallmounted = legacy_wallmounted;
-    d.sounds = std::move(sounds);
-    content.register_node(name, std::move(d));
-  };
-  register_ladder("default:ladder_wood", S("Wooden Ladder"), "default_ladder_wood.png",
+                Default::node_sound_wood_defaults());
+  register_sign(d, "steel", S("Steel Sign"), {{"cracky", 2}, {"attached_node", 1}},
+                Default::node_sound_metal_defaults());
+  register_ladder(d, "default:ladder_wood", S("Wooden Ladder"), "default_ladder_wood.png",
                   {{"choppy", 2}, {"oddly_breakable_by_hand", 3}, {"flammable", 2}},
-                  node_sound_wood_defaults(), true);
-  register_ladder("default:ladder_steel", S("Steel Ladder"), "default_ladder_steel.png",
-                  {{"cracky", 2}}, node_sound_metal_defaults(), false);
+                  Default::node_sound_wood_defaults(), true);
+  register_ladder(d, "default:ladder_steel", S("Steel Ladder"), "default_ladder_steel.png",
+                  {{"cracky", 2}}, Default::node_sound_metal_defaults(), false);
+}
 
-  // Fences, fence rails and mese post lights in the five woods.
+// Fences, fence rails and mese post lights in the five woods.
+void register_wood_fences(Default& d) {
+  const engine::Translator& S = d.get_translator;
   for (const Wood& w : WOODS) {
-    FenceDef fence;
+    Default::FenceDef fence;
     fence.description = S(w.fence);
     fence.texture = w.fence_texture;
     fence.inventory_image = std::string("default_fence_overlay.png^") + w.plank_texture +
@@ -351,10 +361,10 @@ void Default::register_building_nodes() {
     fence.groups = {{"choppy", w.fence_choppy},
                     {"oddly_breakable_by_hand", 2},
                     {"flammable", w.fence_flammable}};
-    fence.sounds = node_sound_wood_defaults();
-    register_fence(std::string("default:fence_") + w.suffix, std::move(fence));
+    fence.sounds = Default::node_sound_wood_defaults();
+    d.register_fence(std::string("default:fence_") + w.suffix, std::move(fence));
 
-    FenceDef rail;
+    Default::FenceDef rail;
     rail.description = S(w.rail);
     rail.texture = w.rail_texture;
     rail.inventory_image = std::string("default_fence_rail_overlay.png^") + w.plank_texture +
@@ -364,71 +374,85 @@ void Default::register_building_nodes() {
     rail.groups = {{"choppy", w.rail_choppy},
                    {"oddly_breakable_by_hand", 2},
                    {"flammable", w.rail_flammable}};
-    rail.sounds = node_sound_wood_defaults();
-    register_fence_rail(std::string("default:fence_rail_") + w.suffix, std::move(rail));
+    rail.sounds = Default::node_sound_wood_defaults();
+    d.register_fence_rail(std::string("default:fence_rail_") + w.suffix, std::move(rail));
   }
   for (const Wood& w : WOODS) {
-    MesepostDef post;
+    Default::MesepostDef post;
     post.description = S(w.post);
     post.texture = w.fence_texture;
     post.material = w.planks;
     const std::string suffix = w.suffix;
-    register_mesepost("default:mese_post_light" + (suffix == "wood" ? "" : "_" + suffix),
-                      std::move(post));
+    d.register_mesepost("default:mese_post_light" + (suffix == "wood" ? "" : "_" + suffix),
+                        std::move(post));
   }
+}
 
-  // Glass, brick, the mese lamp and the cloud.
-  auto glass = [&](const char* name, const std::string& description, const char* texture,
-                   const char* detail, engine::Groups groups) {
-    engine::NodeDef d;
-    d.description = description;
-    d.drawtype = "glasslike_framed_optional";
-    d.tiles = {texture, detail};
-    d.use_texture_alpha = "clip";
-    d.paramtype = "light";
-    d.sunlight_propagates = true;
-    d.is_ground_content = false;
-    d.groups = std::move(groups);
-    d.sounds = node_sound_glass_defaults();
-    content.register_node(name, std::move(d));
-  };
-  glass("default:glass", S("Glass"), "default_glass.png", "default_glass_detail.png",
-        {{"cracky", 3}, {"oddly_breakable_by_hand", 3}});
-  glass("default:obsidian_glass", S("Obsidian Glass"), "default_obsidian_glass.png",
-        "default_obsidian_glass_detail.png", {{"cracky", 3}});
+void register_glass(Default& d, const char* name, const std::string& description,
+                    const char* texture, const char* detail, engine::Groups groups) {
+  engine::NodeDef def;
+  def.description = description;
+  def.drawtype = "glasslike_framed_optional";
+  def.tiles = {texture, detail};
+  def.use_texture_alpha = "clip";
+  def.paramtype = "light";
+  def.sunlight_propagates = true;
+  def.is_ground_content = false;
+  def.groups = std::move(groups);
+  def.sounds = Default::node_sound_glass_defaults();
+  d.server().content().register_node(name, std::move(def));
+}
+
+// Glass, brick, the mese lamp and the cloud.
+void register_glass_brick_lamp_cloud(Default& d) {
+  engine::ContentRegistry& content = d.server().content();
+  const engine::Translator& S = d.get_translator;
+  register_glass(d, "default:glass", S("Glass"), "default_glass.png", "default_glass_detail.png",
+                 {{"cracky", 3}, {"oddly_breakable_by_hand", 3}});
+  register_glass(d, "default:obsidian_glass", S("Obsidian Glass"), "default_obsidian_glass.png",
+                 "default_obsidian_glass_detail.png", {{"cracky", 3}});
   {
-    engine::NodeDef d;
-    d.description = S("Brick Block");
-    d.paramtype2 = "facedir";
-    d.place_param2 = 0;
-    d.tiles = {"default_brick.png^[transformFX", "default_brick.png"};
-    d.is_ground_content = false;
-    d.groups = {{"cracky", 3}};
-    d.sounds = node_sound_stone_defaults();
-    content.register_node("default:brick", std::move(d));
+    engine::NodeDef def;
+    def.description = S("Brick Block");
+    def.paramtype2 = "facedir";
+    def.place_param2 = 0;
+    def.tiles = {"default_brick.png^[transformFX", "default_brick.png"};
+    def.is_ground_content = false;
+    def.groups = {{"cracky", 3}};
+    def.sounds = Default::node_sound_stone_defaults();
+    content.register_node("default:brick", std::move(def));
   }
   {
-    engine::NodeDef d;
-    d.description = S("Mese Lamp");
-    d.drawtype = "glasslike";
-    d.tiles = {"default_meselamp.png"};
-    d.paramtype = "light";
-    d.sunlight_propagates = true;
-    d.is_ground_content = false;
-    d.light_source = LIGHT_MAX;
-    d.groups = {{"cracky", 3}, {"oddly_breakable_by_hand", 3}};
-    d.sounds = node_sound_glass_defaults();
-    content.register_node("default:meselamp", std::move(d));
+    engine::NodeDef def;
+    def.description = S("Mese Lamp");
+    def.drawtype = "glasslike";
+    def.tiles = {"default_meselamp.png"};
+    def.paramtype = "light";
+    def.sunlight_propagates = true;
+    def.is_ground_content = false;
+    def.light_source = Default::LIGHT_MAX;
+    def.groups = {{"cracky", 3}, {"oddly_breakable_by_hand", 3}};
+    def.sounds = Default::node_sound_glass_defaults();
+    content.register_node("default:meselamp", std::move(def));
   }
   {
-    engine::NodeDef d;
-    d.description = S("Cloud");
-    d.tiles = {"default_cloud.png"};
-    d.is_ground_content = false;
-    d.sounds = node_sound_defaults();
-    d.groups = {{"not_in_creative_inventory", 1}};
-    content.register_node("default:cloud", std::move(d));
+    engine::NodeDef def;
+    def.description = S("Cloud");
+    def.tiles = {"default_cloud.png"};
+    def.is_ground_content = false;
+    def.sounds = Default::node_sound_defaults();
+    def.groups = {{"not_in_creative_inventory", 1}};
+    content.register_node("default:cloud", std::move(def));
   }
+}
+
+}  // namespace
+
+void Default::register_building_nodes() {
+  register_bookshelf(*this);
+  register_signs_and_ladders(*this);
+  register_wood_fences(*this);
+  register_glass_brick_lamp_cloud(*this);
 }
 
 }  // namespace default_

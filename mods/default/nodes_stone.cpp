@@ -58,12 +58,9 @@ std::vector<TileDef> covered(const char* top, const char* bottom, const char* si
   return {TileDef(top), TileDef(bottom), sides};
 }
 
-}  // namespace
-
-void Default::register_stone_nodes() {
-  engine::ContentRegistry& content = server().content();
-  const engine::Translator& S = get_translator;
-
+void register_stones(Default& d) {
+  engine::ContentRegistry& content = d.server().content();
+  const engine::Translator& S = d.get_translator;
   // The stone family, all with the stone sound table. Flags: G ground content, M the
   // engine's legacy-mineral flag, F a turnable brick form (placed unturned).
   struct Stone {
@@ -115,7 +112,7 @@ void Default::register_stone_nodes() {
     NodeDef def =
         cube(S(s.description),
              {TileDef(texture != brick_textures.end() ? texture->second : own_texture(s.name))},
-             s.groups, node_sound_stone_defaults());
+             s.groups, Default::node_sound_stone_defaults());
     if (*s.drop) def.drop = NodeDrop::of_text(s.drop);
     def.is_ground_content = flags.find('G') != std::string_view::npos;
     def.legacy_mineral = flags.find('M') != std::string_view::npos;
@@ -126,17 +123,22 @@ void Default::register_stone_nodes() {
     }
     content.register_node(s.name, std::move(def));
   }
+}
 
-  // ---- soils (all ground content) ----
+// ---- soils (all ground content) ----
+
+void register_soils(Default& d) {
+  engine::ContentRegistry& content = d.server().content();
+  const engine::Translator& S = d.get_translator;
   const Groups soil = {{"crumbly", 3}, {"soil", 1}};
   const Groups spreading = {{"crumbly", 3}, {"soil", 1}, {"spreading_dirt_type", 1}};
   const Groups hidden_soil = {{"crumbly", 3}, {"soil", 1}, {"not_in_creative_inventory", 1}};
   const Groups snowy = {{"crumbly", 3}, {"soil", 1}, {"spreading_dirt_type", 1}, {"snowy", 1}};
   const Groups c3 = {{"cracky", 3}};
-  const NodeSounds dirt = node_sound_dirt_defaults();
-  const NodeSounds grass25 = node_sound_dirt_defaults(footstep("default_grass_footstep", 0.25));
-  const NodeSounds grass40 = node_sound_dirt_defaults(footstep("default_grass_footstep", 0.4));
-  const NodeSounds snow20 = node_sound_dirt_defaults(footstep("default_snow_footstep", 0.2));
+  const NodeSounds dirt = Default::node_sound_dirt_defaults();
+  const NodeSounds grass25 = Default::node_sound_dirt_defaults(footstep("default_grass_footstep", 0.25));
+  const NodeSounds grass40 = Default::node_sound_dirt_defaults(footstep("default_grass_footstep", 0.4));
+  const NodeSounds snow20 = Default::node_sound_dirt_defaults(footstep("default_snow_footstep", 0.2));
   const std::vector<TileDef> grass_tiles =
       covered("default_grass.png", "default_dirt.png", "default_dirt.png^default_grass_side.png");
   struct Soil {
@@ -185,7 +187,7 @@ void Default::register_stone_nodes() {
       {"default:permafrost_with_stones", "Permafrost with Stones", c3, "",
        covered("default_permafrost.png^default_stones.png", "default_permafrost.png",
                "default_permafrost.png^default_stones_side.png", /*sides_repeat=*/true),
-       node_sound_gravel_defaults()},
+       Default::node_sound_gravel_defaults()},
       {"default:permafrost_with_moss", "Permafrost with Moss", c3, "",
        covered("default_moss.png", "default_permafrost.png",
                "default_permafrost.png^default_moss_side.png"),
@@ -197,48 +199,54 @@ void Default::register_stone_nodes() {
     if (*s.drop) def.drop = NodeDrop::of_text(s.drop);
     content.register_node(s.name, std::move(def));
   }
+}
 
-  // ---- sands, gravel, clay ----
+// ---- sands, gravel, clay ----
+
+void register_sands(Default& d) {
+  engine::ContentRegistry& content = d.server().content();
+  const engine::Translator& S = d.get_translator;
   const Groups sand = {{"crumbly", 3}, {"falling_node", 1}, {"sand", 1}};
   content.register_node("default:sand", cube(S("Sand"), {TileDef("default_sand.png")}, sand,
-                                             node_sound_sand_defaults()));
+                                             Default::node_sound_sand_defaults()));
   content.register_node("default:desert_sand",
                         cube(S("Desert Sand"), {TileDef("default_desert_sand.png")}, sand,
-                             node_sound_sand_defaults()));
+                             Default::node_sound_sand_defaults()));
   content.register_node("default:silver_sand",
                         cube(S("Silver Sand"), {TileDef("default_silver_sand.png")}, sand,
-                             node_sound_sand_defaults()));
+                             Default::node_sound_sand_defaults()));
   {
     NodeDef def = cube(S("Gravel"), {TileDef("default_gravel.png")},
-                       {{"crumbly", 2}, {"falling_node", 1}}, node_sound_gravel_defaults());
+                       {{"crumbly", 2}, {"falling_node", 1}}, Default::node_sound_gravel_defaults());
     // One item: flint once in 16 digs, else the gravel itself.
-    engine::DropEntry flint;
-    flint.items = {"default:flint"};
-    flint.rarity = 16;
-    engine::DropEntry gravel;
-    gravel.items = {"default:gravel"};
-    def.drop = NodeDrop::of_list(1, {flint, gravel});
+    def.drop = NodeDrop::of_list(
+        1, {engine::DropEntry::of("default:flint", 16), engine::DropEntry::of("default:gravel")});
     content.register_node("default:gravel", std::move(def));
   }
   {
     NodeDef def = cube(S("Clay"), {TileDef("default_clay.png")}, {{"crumbly", 3}},
-                       node_sound_dirt_defaults());
+                       Default::node_sound_dirt_defaults());
     def.drop = NodeDrop::of_text("default:clay_lump 4");
     content.register_node("default:clay", std::move(def));
   }
+}
 
-  // ---- snow and ice ----
+// ---- snow and ice ----
+
+void register_snow_and_ice(Default& d) {
+  engine::ContentRegistry& content = d.server().content();
+  const engine::Translator& S = d.get_translator;
   // Snow set on grassy dirt (placed, set by code, or landing after a fall) covers it.
-  auto snow_cover = [this](engine::Pos pos) {
+  auto snow_cover = [&d](engine::Pos pos) {
     const engine::Pos below = pos - engine::Pos{0, 1, 0};
-    engine::Map& map = server().map();
+    engine::Map& map = d.server().map();
     if (map.get_node(below).name == "default:dirt_with_grass")
       map.set_node(below, engine::Node("default:dirt_with_snow"));
   };
   {
     NodeDef def =
         cube(S("Snow"), {TileDef("default_snow.png")},
-             {{"crumbly", 3}, {"falling_node", 1}, {"snowy", 1}}, node_sound_snow_defaults());
+             {{"crumbly", 3}, {"falling_node", 1}, {"snowy", 1}}, Default::node_sound_snow_defaults());
     def.inventory_image = "default_snowball.png";
     def.wield_image = "default_snowball.png";
     def.paramtype = "light";
@@ -254,7 +262,7 @@ void Default::register_stone_nodes() {
   {
     NodeDef def =
         cube(S("Snow Block"), {TileDef("default_snow.png")},
-             {{"crumbly", 3}, {"cools_lava", 1}, {"snowy", 1}}, node_sound_snow_defaults());
+             {{"crumbly", 3}, {"cools_lava", 1}, {"snowy", 1}}, Default::node_sound_snow_defaults());
     def.on_construct = snow_cover;
     content.register_node("default:snowblock", std::move(def));
   }
@@ -262,7 +270,7 @@ void Default::register_stone_nodes() {
     // Not ground content: generated caves must not tunnel through sea ice or frozen rivers.
     NodeDef def =
         cube(S("Ice"), {TileDef("default_ice.png")},
-             {{"cracky", 3}, {"cools_lava", 1}, {"slippery", 3}}, node_sound_ice_defaults());
+             {{"cracky", 3}, {"cools_lava", 1}, {"slippery", 3}}, Default::node_sound_ice_defaults());
     def.paramtype = "light";
     def.is_ground_content = false;
     content.register_node("default:ice", std::move(def));
@@ -272,13 +280,18 @@ void Default::register_stone_nodes() {
     NodeDef def =
         cube(S("Cave Ice"), {TileDef("default_ice.png")},
              {{"cracky", 3}, {"cools_lava", 1}, {"slippery", 3}, {"not_in_creative_inventory", 1}},
-             node_sound_ice_defaults());
+             Default::node_sound_ice_defaults());
     def.paramtype = "light";
     def.drop = NodeDrop::of_text("default:ice");
     content.register_node("default:cave_ice", std::move(def));
   }
+}
 
-  // ---- ores and mineral blocks ----
+// ---- ores and mineral blocks ----
+
+void register_ores_and_blocks(Default& d) {
+  engine::ContentRegistry& content = d.server().content();
+  const engine::Translator& S = d.get_translator;
   // The ores: ground content with the stone sound table, shown as stone with the mineral.
   struct Ore {
     const char* name;
@@ -302,7 +315,7 @@ void Default::register_stone_nodes() {
     const std::string texture =
         "default_stone.png^default_mineral_" + std::string(o.mineral) + ".png";
     NodeDef def = cube(S(o.description), {TileDef(texture)}, {{"cracky", o.cracky}},
-                       node_sound_stone_defaults());
+                       Default::node_sound_stone_defaults());
     def.drop = NodeDrop::of_text(o.drop);
     content.register_node(o.name, std::move(def));
   }
@@ -334,7 +347,7 @@ void Default::register_stone_nodes() {
     const std::string_view flags = b.flags;
     const bool metal = flags.find('X') != std::string_view::npos;
     NodeDef def = cube(S(b.description), {TileDef(b.texture)}, b.groups,
-                       metal ? node_sound_metal_defaults() : node_sound_stone_defaults());
+                       metal ? Default::node_sound_metal_defaults() : Default::node_sound_stone_defaults());
     def.is_ground_content = flags.find('G') != std::string_view::npos;
     if (flags.find('L') != std::string_view::npos) {
       // Glows a little and keeps the light it receives.
@@ -343,6 +356,16 @@ void Default::register_stone_nodes() {
     }
     content.register_node(b.name, std::move(def));
   }
+}
+
+}  // namespace
+
+void Default::register_stone_nodes() {
+  register_stones(*this);
+  register_soils(*this);
+  register_sands(*this);
+  register_snow_and_ice(*this);
+  register_ores_and_blocks(*this);
 }
 
 }  // namespace default_

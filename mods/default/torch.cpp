@@ -6,6 +6,7 @@
 
 #include "engine/content/registry.h"
 #include "engine/server/feedback.h"
+#include "engine/server/package_helpers.h"
 #include "engine/server/placement.h"
 #include "engine/server/server.h"
 #include "engine/world/map.h"
@@ -25,10 +26,6 @@ const char* torch_for(int wallmounted) {
   if (wallmounted == 0) return CEILING;
   if (wallmounted == 1) return FLOOR;
   return WALL;
-}
-
-bool is_sneaking(const engine::ObjectRef& placer) {
-  return placer.valid() && placer.is_player() && placer.get_player_control().sneak;
 }
 
 }  // namespace
@@ -80,10 +77,7 @@ void Default::load_torch() {
   floor.on_place = [this](engine::ItemStack itemstack, engine::ObjectRef placer,
                           const engine::PointedThing& pointed) -> std::optional<engine::ItemStack> {
     engine::Server& s = server();
-    const engine::Node node = s.map().get_node(pointed.under);
-    const engine::NodeDef* def = s.content().find_node(node.name);
-    if (def && def->on_rightclick && !is_sneaking(placer))
-      return def->on_rightclick(pointed.under, node, placer, itemstack, pointed);
+    if (auto handled = engine::rightclick_pointed_node(s, placer, itemstack, pointed)) return handled;
 
     const int wdir = engine::dir_to_wallmounted(engine::Vec3(pointed.under - pointed.above));
     engine::ItemStack fakestack = itemstack;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "engine/mapgen/mapgen.h"
 #include "engine/mapgen/schematic.h"
 #include "engine/objects/object_store.h"
+#include "engine/server/package_helpers.h"
 #include "engine/server/server.h"
 #include "engine/world/map.h"
 #include "engine/world/voxel_manip.h"
@@ -145,17 +147,162 @@ void leafdecay_on_timer(engine::Server& server, const Default::LeafDecayDef& def
   server.feedback().add_particlespawner(burst);
 }
 
+// ---- the "v6" builders ----
+
+void build_v6_apple_tree(engine::Server& server, Pos pos, bool is_apple_tree) {
+  engine::Random& rng = server.random();
+  const int h = int(rng.next(4, 5));
+  TreeArea a(server.map(), pos + Pos{-2, 0, -2}, pos + Pos{2, h + 1, 2});
+  add_trunk_and_leaves(a, rng, pos, a.id("default:tree"), a.id("default:leaves"), h, 2, 8,
+                       is_apple_tree);
+  a.write();
+}
+
+void build_v6_jungle_tree(engine::Server& server, Pos pos) {
+  engine::Random& rng = server.random();
+  const int h = int(rng.next(8, 12));
+  TreeArea a(server.map(), pos + Pos{-3, -1, -3}, pos + Pos{3, h + 1, 3});
+  const ContentId tree = a.id("default:jungletree");
+  add_trunk_and_leaves(a, rng, pos, tree, a.id("default:jungleleaves"), h, 3, 30, false);
+  // Roots, into free space only: below the base, or beside it where the ground is there.
+  for (int dz = -1; dz <= 1; ++dz)
+    for (int dx = -1; dx <= 1; ++dx) {
+      if (rng.next(1, 3) < 2) continue;
+      Pos low = pos + Pos{dx, -1, dz}, level = pos + Pos{dx, 0, dz};
+      if (a.is_free(low))
+        a.set(low, tree);
+      else if (a.is_free(level))
+        a.set(level, tree);
+    }
+  a.write();
+}
+
+void build_v6_pine_tree(engine::Server& server, Pos pos, bool snow) {
+  engine::Random& rng = server.random();
+  const int32_t t = pos.y + int32_t(rng.next(9, 13));  // the trunk's top
+  TreeArea a(server.map(), Pos{pos.x - 3, pos.y, pos.z - 3}, Pos{pos.x + 3, t + 3, pos.z + 3});
+  const ContentId tree = a.id("default:pine_tree"), needles = a.id("default:pine_needles"),
+                  snow_id = a.id("default:snow");
+  auto needle = [&](Pos p) {
+    if (a.is_free(p) || a.get(p) == snow_id) a.set(p, needles);
+  };
+  auto snow_above = [&](Pos p) {
+    if (snow && a.is_free(p + UP)) a.set(p + UP, snow_id);
+  };
+  // A square layer of half-width d, each node with chance 0.95 - 0.05 d.
+  auto layer = [&](int32_t y, int d) {
+    for (int dz = -d; dz <= d; ++dz)
+      for (int dx = -d; dx <= d; ++dx)
+        if (rng.next_double() < 0.95 - 0.05 * d) {
+          Pos p{pos.x + dx, y, pos.z + dz};
+          needle(p);
+          snow_above(p);
+        }
+  };
+
+  for (int d = 3; d >= 1; --d) layer(t + 2 - d, d);  // t - 1, t and t + 1
+  needle({pos.x, t + 1, pos.z});
+  needle({pos.x, t + 2, pos.z});
+  if (snow && a.is_free({pos.x, t + 3, pos.z})) a.set({pos.x, t + 3, pos.z}, snow_id);
+
+  int32_t m = INT32_MIN;
+  for (int i = 0; i < 20; ++i) {
+    Pos corner{pos.x + int32_t(rng.next(-3, 2)), t + int32_t(rng.next(-6, -5)),
+               pos.z + int32_t(rng.next(-3, 2))};
+    m = std::max(m, corner.y);
+    for (int dz = 0; dz <= 1; ++dz)
+      for (int dx = 0; dx <= 1; ++dx) {
+        Pos p = corner + Pos{dx, 0, dz};
+        needle(p);
+        snow_above(p);
+      }
+  }
+  layer(m + 1, 2);
+  layer(m + 2, 1);
+
+  a.set(pos, tree);
+  for (int32_t y = pos.y + 1; y <= t; ++y) {
+    Pos p{pos.x, y, pos.z};
+    ContentId c = a.get(p);
+    if (a.is_free(p) || c == needles || c == snow_id) a.set(p, tree);
+  }
+  a.write();
+}
+
+// ---- what each sapling grows into ----
+
+// The line the log gets and the grower a sapling calls, reached through the table at the
+// moment it grows (`v6`: under the "v6" map generator).
+struct SaplingGrowth {
+  const char* sapling;
+  const char* message;
+  void (*grow)(Default& d, Pos pos, bool v6);
+};
+constexpr SaplingGrowth SAPLING_GROWTH[] = {
+    {"default:sapling", "A sapling grows into a tree at ",
+     [](Default& d, Pos pos, bool v6) {
+       if (v6)
+         d.grow_tree(pos, d.server().random().next(1, 4) == 1);
+       else
+         d.grow_new_apple_tree(pos);
+     }},
+    {"default:junglesapling", "A jungle sapling grows into a tree at ",
+     [](Default& d, Pos pos, bool v6) {
+       if (v6)
+         d.grow_jungle_tree(pos);
+       else
+         d.grow_new_jungle_tree(pos);
+     }},
+    {"default:pine_sapling", "A pine sapling grows into a tree at ",
+     [](Default& d, Pos pos, bool v6) {
+       const bool snow = d.server().map().find_node_near(pos, 1, {"group:snowy"}).has_value();
+       if (v6)
+         d.grow_pine_tree(pos, snow);
+       else if (snow)
+         d.grow_new_snowy_pine_tree(pos);
+       else
+         d.grow_new_pine_tree(pos);
+     }},
+    {"default:acacia_sapling", "An acacia sapling grows into a tree at ",
+     [](Default& d, Pos pos, bool) { d.grow_new_acacia_tree(pos); }},
+    {"default:aspen_sapling", "An aspen sapling grows into a tree at ",
+     [](Default& d, Pos pos, bool) { d.grow_new_aspen_tree(pos); }},
+    {"default:bush_sapling", "A bush sapling grows into a bush at ",
+     [](Default& d, Pos pos, bool) { d.grow_bush(pos); }},
+    {"default:blueberry_bush_sapling", "A blueberry bush sapling grows into a bush at ",
+     [](Default& d, Pos pos, bool) { d.grow_blueberry_bush(pos); }},
+    {"default:acacia_bush_sapling", "An acacia bush sapling grows into a bush at ",
+     [](Default& d, Pos pos, bool) { d.grow_acacia_bush(pos); }},
+    {"default:pine_bush_sapling", "A pine bush sapling grows into a bush at ",
+     [](Default& d, Pos pos, bool) { d.grow_pine_bush(pos); }},
+    {"default:emergent_jungle_sapling", "An emergent jungle sapling grows into a tree at ",
+     [](Default& d, Pos pos, bool) { d.grow_new_emergent_jungle_tree(pos); }},
+};
+
+// The growers that place one schematic from the package's "schematics" folder.
+struct SchematicGrower {
+  std::function<void(Pos)> Default::*grower;
+  const char* file;
+  Pos offset;  // of the schematic's minimum corner from the sapling
+  bool random_rotation;
+};
+const SchematicGrower SCHEMATIC_GROWERS[] = {
+    {&Default::grow_new_apple_tree, "apple_tree_from_sapling.kvs", {-3, -1, -3}, true},
+    {&Default::grow_new_jungle_tree, "jungle_tree_from_sapling.kvs", {-2, -1, -2}, true},
+    {&Default::grow_new_emergent_jungle_tree, "emergent_jungle_tree_from_sapling.kvs",
+     {-3, -5, -3}, true},
+    {&Default::grow_new_acacia_tree, "acacia_tree_from_sapling.kvs", {-4, -1, -4}, true},
+    {&Default::grow_new_aspen_tree, "aspen_tree_from_sapling.kvs", {-2, -1, -2}, false},
+    {&Default::grow_bush, "bush.kvs", {-1, -1, -1}, false},
+    {&Default::grow_blueberry_bush, "blueberry_bush.kvs", {-1, 0, -1}, false},
+    {&Default::grow_acacia_bush, "acacia_bush.kvs", {-1, -1, -1}, false},
+    {&Default::grow_pine_bush, "pine_bush.kvs", {-1, -1, -1}, false},
+    {&Default::grow_large_cactus, "large_cactus.kvs", {-2, -1, -2}, true},
+};
+
 }  // namespace
 
-void Default::load_trees() {
-  // The natural processes belong to the functions part, which ends right before this one:
-  // registering them first keeps their place in the load order.
-  register_natural_processes();
-
-  trees_ = std::make_shared<TreeState>();
-  trees_->gravity = server().settings().get_double("movement_gravity", 9.81);
-
-  // ---- growth test and dispatcher ----
+void Default::set_tree_growers() {
   can_grow = [this](Pos pos) {
     Map& map = server().map();
     std::optional<Node> below = map.get_node_or_nil(pos - UP);
@@ -173,145 +320,23 @@ void Default::load_trees() {
     }
     const bool v6 = server().mapgen().get_mapgen_setting("mg_name").value_or("") == "v6";
     const std::string name = map.get_node(pos).name;
-    auto grows = [&](const char* text) {
-      server().log().action(text + engine::pos_to_string(pos));
-    };
-    if (name == "default:sapling") {
-      grows("A sapling grows into a tree at ");
-      if (v6)
-        grow_tree(pos, server().random().next(1, 4) == 1);
-      else
-        grow_new_apple_tree(pos);
-    } else if (name == "default:junglesapling") {
-      grows("A jungle sapling grows into a tree at ");
-      if (v6)
-        grow_jungle_tree(pos);
-      else
-        grow_new_jungle_tree(pos);
-    } else if (name == "default:pine_sapling") {
-      grows("A pine sapling grows into a tree at ");
-      const bool snow = map.find_node_near(pos, 1, {"group:snowy"}).has_value();
-      if (v6)
-        grow_pine_tree(pos, snow);
-      else if (snow)
-        grow_new_snowy_pine_tree(pos);
-      else
-        grow_new_pine_tree(pos);
-    } else if (name == "default:acacia_sapling") {
-      grows("An acacia sapling grows into a tree at ");
-      grow_new_acacia_tree(pos);
-    } else if (name == "default:aspen_sapling") {
-      grows("An aspen sapling grows into a tree at ");
-      grow_new_aspen_tree(pos);
-    } else if (name == "default:bush_sapling") {
-      grows("A bush sapling grows into a bush at ");
-      grow_bush(pos);
-    } else if (name == "default:blueberry_bush_sapling") {
-      grows("A blueberry bush sapling grows into a bush at ");
-      grow_blueberry_bush(pos);
-    } else if (name == "default:acacia_bush_sapling") {
-      grows("An acacia bush sapling grows into a bush at ");
-      grow_acacia_bush(pos);
-    } else if (name == "default:pine_bush_sapling") {
-      grows("A pine bush sapling grows into a bush at ");
-      grow_pine_bush(pos);
-    } else if (name == "default:emergent_jungle_sapling") {
-      grows("An emergent jungle sapling grows into a tree at ");
-      grow_new_emergent_jungle_tree(pos);
+    for (const SaplingGrowth& g : SAPLING_GROWTH) {
+      if (name != g.sapling) continue;
+      server().log().action(g.message + engine::pos_to_string(pos));
+      g.grow(*this, pos, v6);
+      return;
     }
   };
 
-  // ---- the "v6" builders ----
-  grow_tree = [this](Pos pos, bool is_apple_tree) {
-    engine::Random& rng = server().random();
-    const int h = int(rng.next(4, 5));
-    TreeArea a(server().map(), pos + Pos{-2, 0, -2}, pos + Pos{2, h + 1, 2});
-    add_trunk_and_leaves(a, rng, pos, a.id("default:tree"), a.id("default:leaves"), h, 2, 8,
-                         is_apple_tree);
-    a.write();
-  };
+  grow_tree = [this](Pos pos, bool is_apple_tree) { build_v6_apple_tree(server(), pos, is_apple_tree); };
+  grow_jungle_tree = [this](Pos pos) { build_v6_jungle_tree(server(), pos); };
+  grow_pine_tree = [this](Pos pos, bool snow) { build_v6_pine_tree(server(), pos, snow); };
 
-  grow_jungle_tree = [this](Pos pos) {
-    engine::Random& rng = server().random();
-    const int h = int(rng.next(8, 12));
-    TreeArea a(server().map(), pos + Pos{-3, -1, -3}, pos + Pos{3, h + 1, 3});
-    const ContentId tree = a.id("default:jungletree");
-    add_trunk_and_leaves(a, rng, pos, tree, a.id("default:jungleleaves"), h, 3, 30, false);
-    // Roots, into free space only: below the base, or beside it where the ground is there.
-    for (int dz = -1; dz <= 1; ++dz)
-      for (int dx = -1; dx <= 1; ++dx) {
-        if (rng.next(1, 3) < 2) continue;
-        Pos low = pos + Pos{dx, -1, dz}, level = pos + Pos{dx, 0, dz};
-        if (a.is_free(low))
-          a.set(low, tree);
-        else if (a.is_free(level))
-          a.set(level, tree);
-      }
-    a.write();
-  };
-
-  grow_pine_tree = [this](Pos pos, bool snow) {
-    engine::Random& rng = server().random();
-    const int32_t t = pos.y + int32_t(rng.next(9, 13));  // the trunk's top
-    TreeArea a(server().map(), Pos{pos.x - 3, pos.y, pos.z - 3}, Pos{pos.x + 3, t + 3, pos.z + 3});
-    const ContentId tree = a.id("default:pine_tree"), needles = a.id("default:pine_needles"),
-                    snow_id = a.id("default:snow");
-    auto needle = [&](Pos p) {
-      if (a.is_free(p) || a.get(p) == snow_id) a.set(p, needles);
+  for (const SchematicGrower& g : SCHEMATIC_GROWERS)
+    this->*g.grower = [this, g](Pos pos) {
+      place_growth_schematic(pos, g.file, g.offset, g.random_rotation);
     };
-    auto snow_above = [&](Pos p) {
-      if (snow && a.is_free(p + UP)) a.set(p + UP, snow_id);
-    };
-    // A square layer of half-width d, each node with chance 0.95 - 0.05 d.
-    auto layer = [&](int32_t y, int d) {
-      for (int dz = -d; dz <= d; ++dz)
-        for (int dx = -d; dx <= d; ++dx)
-          if (rng.next_double() < 0.95 - 0.05 * d) {
-            Pos p{pos.x + dx, y, pos.z + dz};
-            needle(p);
-            snow_above(p);
-          }
-    };
-
-    for (int d = 3; d >= 1; --d) layer(t + 2 - d, d);  // t - 1, t and t + 1
-    needle({pos.x, t + 1, pos.z});
-    needle({pos.x, t + 2, pos.z});
-    if (snow && a.is_free({pos.x, t + 3, pos.z})) a.set({pos.x, t + 3, pos.z}, snow_id);
-
-    int32_t m = INT32_MIN;
-    for (int i = 0; i < 20; ++i) {
-      Pos corner{pos.x + int32_t(rng.next(-3, 2)), t + int32_t(rng.next(-6, -5)),
-                 pos.z + int32_t(rng.next(-3, 2))};
-      m = std::max(m, corner.y);
-      for (int dz = 0; dz <= 1; ++dz)
-        for (int dx = 0; dx <= 1; ++dx) {
-          Pos p = corner + Pos{dx, 0, dz};
-          needle(p);
-          snow_above(p);
-        }
-    }
-    layer(m + 1, 2);
-    layer(m + 2, 1);
-
-    a.set(pos, tree);
-    for (int32_t y = pos.y + 1; y <= t; ++y) {
-      Pos p{pos.x, y, pos.z};
-      ContentId c = a.get(p);
-      if (a.is_free(p) || c == needles || c == snow_id) a.set(p, tree);
-    }
-    a.write();
-  };
-
-  // ---- the schematic growers ----
-  auto schematic_grower = [this](const char* file, Pos offset, bool random_rotation) {
-    return [this, file, offset, random_rotation](Pos pos) {
-      place_growth_schematic(pos, file, offset, random_rotation);
-    };
-  };
-  grow_new_apple_tree = schematic_grower("apple_tree_from_sapling.kvs", {-3, -1, -3}, true);
-  grow_new_jungle_tree = schematic_grower("jungle_tree_from_sapling.kvs", {-2, -1, -2}, true);
-  grow_new_emergent_jungle_tree =
-      schematic_grower("emergent_jungle_tree_from_sapling.kvs", {-3, -5, -3}, true);
+  // The pines come in two sizes, picked at random.
   grow_new_pine_tree = [this](Pos pos) {
     const char* file = server().random().next_double() > 0.5 ? "pine_tree_from_sapling.kvs"
                                                              : "small_pine_tree_from_sapling.kvs";
@@ -323,15 +348,17 @@ void Default::load_trees() {
                            : "snowy_small_pine_tree_from_sapling.kvs";
     place_growth_schematic(pos, file, {-2, -1, -2}, true);
   };
-  grow_new_acacia_tree = schematic_grower("acacia_tree_from_sapling.kvs", {-4, -1, -4}, true);
-  grow_new_aspen_tree = schematic_grower("aspen_tree_from_sapling.kvs", {-2, -1, -2}, false);
-  grow_bush = schematic_grower("bush.kvs", {-1, -1, -1}, false);
-  grow_blueberry_bush = schematic_grower("blueberry_bush.kvs", {-1, 0, -1}, false);
-  grow_acacia_bush = schematic_grower("acacia_bush.kvs", {-1, -1, -1}, false);
-  grow_pine_bush = schematic_grower("pine_bush.kvs", {-1, -1, -1}, false);
-  grow_large_cactus = schematic_grower("large_cactus.kvs", {-2, -1, -2}, true);
+}
 
-  // ---- leaves ----
+void Default::load_trees() {
+  // The natural processes belong to the functions part, which ends right before this one:
+  // registering them first keeps their place in the load order.
+  register_natural_processes();
+
+  trees_ = std::make_shared<TreeState>();
+  trees_->gravity = server().settings().get_double("movement_gravity", 9.81);
+  set_tree_growers();
+
   after_place_leaves = [this](Pos pos, ObjectRef placer, ItemStack&, const PointedThing&) {
     if (!placer.valid() || !placer.is_player()) return;
     Node node = server().map().get_node(pos);
@@ -382,13 +409,11 @@ ItemStack Default::sapling_on_place(ItemStack itemstack, ObjectRef placer,
   Map& map = server().map();
   engine::ContentRegistry& content = server().content();
 
+  if (auto handled = engine::rightclick_pointed_node(server(), placer, itemstack, pointed))
+    return *handled;
   Pos pos = pointed.under;
   std::optional<Node> node = map.get_node_or_nil(pos);
   const engine::NodeDef* def = node ? content.find_node(node->name) : nullptr;
-
-  const bool sneaking = placer.valid() && placer.is_player() && placer.get_player_control().sneak;
-  if (def && def->on_rightclick && !sneaking)
-    return def->on_rightclick(pos, *node, placer, itemstack, pointed);
 
   if (!def || !def->buildable_to) {
     pos = pointed.above;

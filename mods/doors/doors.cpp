@@ -2,6 +2,7 @@
 // the key lock of locked doors, the conversion of doors stored in the older layout, and the
 // door object shared with the trapdoors.
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "engine/content/registry.h"
 #include "engine/objects/object_store.h"
 #include "engine/server/feedback.h"
+#include "engine/server/package_helpers.h"
 #include "engine/server/placement.h"
 #include "engine/server/server.h"
 #include "engine/world/map.h"
@@ -37,9 +39,9 @@ bool ends_with(std::string_view s, std::string_view tail) {
 
 // The door's state from its metadata; a door written without metadata counts as closed,
 // hinged as its variant's mesh shows.
-int read_state(engine::NodeMetaRef& meta, const std::string& node_name) {
+int64_t read_state(engine::NodeMetaRef& meta, const std::string& node_name) {
   if (meta.get_string("state").empty()) return ends_with(node_name, "_b") ? 2 : 0;
-  return int(meta.get_int("state"));
+  return meta.get_int("state");
 }
 
 }  // namespace
@@ -141,7 +143,8 @@ bool Doors::door_toggle(engine::Pos pos, std::optional<engine::Node> node,
   if (!door) return false;  // no door (any more) at this position
 
   engine::NodeMetaRef meta = map.get_meta(pos);
-  int state = read_state(meta, n.name);
+  // Stored and so outside input: checked against the state table below before any use.
+  int64_t state = read_state(meta, n.name);
   replace_old_owner_information(pos);
   if (clicker &&
       !server().package<default_::Default>().can_interact_with_node(*clicker, pos))
@@ -157,13 +160,47 @@ bool Doors::door_toggle(engine::Pos pos, std::optional<engine::Node> node,
   else
     play(door->sounds[1], door->gains[1], pos, 10);
 
-  const StateRule& rule = TRANSFORM[state];
+  const StateRule& rule = TRANSFORM[size_t(state)];
   map.swap_node(pos, engine::Node(door->name + rule.suffix, n.param1, uint8_t((p + rule.turn) % 4)));
   meta.set_int("state", state);
   return true;
 }
 
 // ---- placing ----
+
+std::optional<engine::Pos> Doors::door_cell(const engine::PointedThing& pointed) {
+  engine::Map& map = server().map();
+  const engine::ContentRegistry& content = server().content();
+  engine::Pos pos = pointed.under;
+  const engine::NodeDef* under_def = content.find_node(map.get_node(pos).name);
+  if (!under_def || !under_def->buildable_to) {
+    pos = pointed.above;
+    const engine::NodeDef* def = content.find_node(map.get_node(pos).name);
+    if (!def || !def->buildable_to) return std::nullopt;
+  }
+  // The upper segment needs a loaded cell that can be built into.
+  const std::optional<engine::Node> top_node = map.get_node_or_nil(pos + engine::Pos{0, 1, 0});
+  if (!top_node || top_node->name == "ignore") return std::nullopt;
+  const engine::NodeDef* top_def = content.find_node(top_node->name);
+  if (!top_def || !top_def->buildable_to) return std::nullopt;
+  return pos;
+}
+
+int Doors::set_door_nodes(const std::string& item_name, engine::Pos pos, int dir) {
+  engine::Map& map = server().map();
+  const engine::Pos top = pos + engine::Pos{0, 1, 0};
+  // Beside a door on the placer's left the new one hinges on the other side: a double door.
+  const engine::NodeDef* left_def =
+      server().content().find_node(map.get_node(pos + LEFT_OF[dir]).name);
+  if (left_def && engine::group_rating(left_def->groups, "door") == 1) {
+    map.set_node(pos, engine::Node(item_name + "_b", 0, uint8_t(dir)));
+    map.set_node(top, engine::Node(HIDDEN, 0, uint8_t((dir + 3) % 4)));
+    return 2;
+  }
+  map.set_node(pos, engine::Node(item_name + "_a", 0, uint8_t(dir)));
+  map.set_node(top, engine::Node(HIDDEN, 0, uint8_t(dir)));
+  return 0;
+}
 
 std::optional<engine::ItemStack> Doors::place_door(const std::string& item_name, bool locked,
                                                    const engine::ItemStack& item,
@@ -173,48 +210,21 @@ std::optional<engine::ItemStack> Doors::place_door(const std::string& item_name,
   if (!pointed.is_node()) return itemstack;
   engine::Server& s = server();
   engine::Map& map = s.map();
-  engine::ContentRegistry& content = s.content();
+  if (auto handled = engine::rightclick_pointed_node(s, placer, itemstack, pointed)) return handled;
 
-  const engine::Node under = map.get_node(pointed.under);
-  const engine::NodeDef* under_def = content.find_node(under.name);
-  const bool sneaking =
-      placer.valid() && placer.is_player() && placer.get_player_control().sneak;
-  if (under_def && under_def->on_rightclick && !sneaking)
-    return under_def->on_rightclick(pointed.under, under, placer, itemstack, pointed);
-
-  engine::Pos pos;
-  if (under_def && under_def->buildable_to) {
-    pos = pointed.under;
-  } else {
-    pos = pointed.above;
-    const engine::NodeDef* def = content.find_node(map.get_node(pos).name);
-    if (!def || !def->buildable_to) return itemstack;
-  }
-  const engine::Pos top = pos + engine::Pos{0, 1, 0};
-  const std::optional<engine::Node> top_node = map.get_node_or_nil(top);
-  if (!top_node || top_node->name == "ignore") return itemstack;
-  const engine::NodeDef* top_def = content.find_node(top_node->name);
-  if (!top_def || !top_def->buildable_to) return itemstack;
-
+  const std::optional<engine::Pos> cell = door_cell(pointed);
+  if (!cell) return itemstack;
+  const engine::Pos pos = *cell;
   const std::string pn = placer.valid() ? placer.get_player_name() : "";
-  if (s.is_protected(pos, pn) || s.is_protected(top, pn)) return itemstack;
+  if (s.is_protected(pos, pn) || s.is_protected(pos + engine::Pos{0, 1, 0}, pn)) return itemstack;
 
   const int dir = placer.valid() ? engine::dir_to_facedir(placer.get_look_dir()) : 0;
   const engine::Node old_node = map.get_node(pos);
-  const engine::NodeDef* left_def = content.find_node(map.get_node(pos + LEFT_OF[dir]).name);
-  int state = 0;
-  if (left_def && engine::group_rating(left_def->groups, "door") == 1) {
-    map.set_node(pos, engine::Node(item_name + "_b", 0, uint8_t(dir)));
-    map.set_node(top, engine::Node(HIDDEN, 0, uint8_t((dir + 3) % 4)));
-    state = 2;
-  } else {
-    map.set_node(pos, engine::Node(item_name + "_a", 0, uint8_t(dir)));
-    map.set_node(top, engine::Node(HIDDEN, 0, uint8_t(dir)));
-  }
+  const int state = set_door_nodes(item_name, pos, dir);
 
   engine::NodeMetaRef meta = map.get_meta(pos);
   meta.set_int("state", state);
-  const engine::NodeDef* door_def = content.find_node(map.get_node(pos).name);
+  const engine::NodeDef* door_def = s.content().find_node(map.get_node(pos).name);
   if (locked) {
     meta.set_string("owner", pn);
     meta.set_string("infotext", (door_def ? door_def->description : item_name) + "\n" +
@@ -282,13 +292,7 @@ void Doors::register_hidden_segment() {
   server().content().register_node(HIDDEN, std::move(d));
 }
 
-void Doors::register_(std::string name, DoorDef def) {
-  engine::Server& s = server();
-  engine::ContentRegistry& content = s.content();
-  if (name.find(':') == std::string::npos) name = "doors:" + name;
-  if (def.groups.empty())
-    throw engine::RegistrationError("door " + name + " has no groups");
-
+void Doors::register_old_door_conversion(const std::string& name) {
   // Doors stored in the older layout are converted once, when their block loads.
   std::string lbm_name = name;
   for (char& c : lbm_name)
@@ -301,9 +305,11 @@ void Doors::register_(std::string name, DoorDef def) {
   lbm.action = [this, name](engine::Pos pos, const engine::Node& node, double) {
     convert_old_door(name, pos, node);
   };
-  content.register_lbm(std::move(lbm));
+  server().content().register_lbm(std::move(lbm));
+}
 
-  // The item that places the door.
+void Doors::register_door_item(const std::string& name, DoorDef& def) {
+  engine::ContentRegistry& content = server().content();
   const bool locked = def.protected_;
   engine::ItemDef item;
   item.description = def.description;
@@ -324,18 +330,9 @@ void Doors::register_(std::string name, DoorDef def) {
     content.crafts().register_craft(std::move(recipe));
     def.recipe.clear();
   }
+}
 
-  if (def.sounds == engine::NodeSounds{}) def.sounds = default_::Default::node_sound_wood_defaults();
-  DoorField field;
-  field.name = name;
-  field.sounds = {def.sound_close.empty() ? "doors_door_close" : def.sound_close,
-                  def.sound_open.empty() ? "doors_door_open" : def.sound_open};
-  field.gains = {def.gain_close.value_or(0.3), def.gain_open.value_or(0.3)};
-  def.ext.set(field);
-
-  def.groups["not_in_creative_inventory"] = 1;
-  def.groups["door"] = 1;
-  def.drop = engine::NodeDrop::of_text(name);
+void Doors::set_door_behaviour(const std::string& name, DoorDef& def) {
   if (!def.on_rightclick) {
     def.on_rightclick = [this](engine::Pos pos, const engine::Node& node,
                                engine::ObjectRef clicker, engine::ItemStack itemstack,
@@ -353,10 +350,10 @@ void Doors::register_(std::string name, DoorDef def) {
   // The state table relies on the door's facing: the screwdriver never turns a door.
   def.on_rotate.kind = engine::RotateRule::Kind::Custom;
   def.on_rotate.fn = [](engine::Pos, const engine::Node&, engine::ObjectRef, int, int) {
-    return false;
+    return engine::RotateRule::Outcome::Refuse;
   };
 
-  if (locked) {
+  if (def.protected_) {
     def.can_dig = [this](engine::Pos pos, engine::ObjectRef digger) {
       return can_dig_door(pos, digger);
     };
@@ -378,8 +375,30 @@ void Doors::register_(std::string name, DoorDef def) {
       return std::vector<engine::ItemStack>{engine::ItemStack(name)};
     };
   }
-
   def.on_destruct = [this](engine::Pos pos) { remove_hidden_above(pos); };
+}
+
+void Doors::register_(std::string name, DoorDef def) {
+  if (name.find(':') == std::string::npos) name = "doors:" + name;
+  if (def.groups.empty())
+    throw engine::RegistrationError("door " + name + " has no groups");
+
+  register_old_door_conversion(name);
+  register_door_item(name, def);
+
+  if (def.sounds == engine::NodeSounds{}) def.sounds = default_::Default::node_sound_wood_defaults();
+  DoorField field;
+  field.name = name;
+  field.sounds = {def.sound_close.empty() ? "doors_door_close" : def.sound_close,
+                  def.sound_open.empty() ? "doors_door_open" : def.sound_open};
+  field.gains = {def.gain_close.value_or(0.3), def.gain_open.value_or(0.3)};
+  def.ext.set(field);
+
+  def.groups["not_in_creative_inventory"] = 1;
+  def.groups["door"] = 1;
+  def.drop = engine::NodeDrop::of_text(name);
+  set_door_behaviour(name, def);
+
   def.drawtype = "mesh";
   def.paramtype = "light";
   def.paramtype2 = "facedir";
@@ -402,7 +421,7 @@ void Doors::register_(std::string name, DoorDef def) {
   for (const Variant& v : VARIANTS) {
     engine::NodeDef node = def;  // each variant from its own copy
     node.mesh = v.mesh;
-    content.register_node(":" + name + v.suffix, std::move(node));
+    server().content().register_node(":" + name + v.suffix, std::move(node));
     registered_doors.insert(name + v.suffix);
   }
 }

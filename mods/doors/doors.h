@@ -139,6 +139,12 @@ class Doors final : public engine::Package {
   bool can_dig_door(engine::Pos pos, engine::ObjectRef digger);
 
  private:
+  // The cell a door placed at `pointed` takes (the pointed node when it can be built into,
+  // else the one in front of it), when that cell and the one above can take it.
+  std::optional<engine::Pos> door_cell(const engine::PointedThing& pointed);
+  // Sets the door's lower node facing `dir` and its upper segment at `pos`; answers the door
+  // state (2 for the second door of a double door, hinged on the right, else 0).
+  int set_door_nodes(const std::string& item_name, engine::Pos pos, int dir);
   // The door item's placement handler.
   std::optional<engine::ItemStack> place_door(const std::string& item_name, bool locked,
                                               const engine::ItemStack& itemstack,
@@ -154,6 +160,12 @@ class Doors final : public engine::Package {
   // Removes the door's upper segment above `pos` (only that segment).
   void remove_hidden_above(engine::Pos pos);
   void play(const std::string& sound, double gain, engine::Pos pos, double range);
+
+  // Parts of register_: the conversion of doors in the older layout, the door item and its
+  // recipe (taken out of `def`), and the door nodes' callbacks.
+  void register_old_door_conversion(const std::string& name);
+  void register_door_item(const std::string& name, DoorDef& def);
+  void set_door_behaviour(const std::string& name, DoorDef& def);
 
   void register_hidden_segment();
   void register_package_doors();

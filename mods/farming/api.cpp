@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/content/registry.h"
+#include "engine/server/package_helpers.h"
 #include "engine/server/server.h"
 #include "engine/world/map.h"
 #include "mods/default/default.h"
@@ -16,6 +17,7 @@ namespace farming {
 
 namespace {
 
+using engine::DropEntry;
 using engine::ItemStack;
 using engine::Node;
 using engine::NodeDef;
@@ -30,22 +32,7 @@ engine::NodeBox low_slab() {
   return engine::NodeBox::of_fixed({engine::Aabb(-0.5, -0.5, -0.5, 0.5, -5.0 / 16, 0.5)});
 }
 
-// A drop entry giving `item` with chance 1 in `rarity` (0 or 1: always).
-engine::DropEntry drop_entry(const std::string& item, int rarity) {
-  engine::DropEntry e;
-  e.items = {item};
-  e.rarity = rarity;
-  return e;
-}
-
 std::string player_name(const ObjectRef& o) { return o.valid() ? o.get_player_name() : ""; }
-
-// The right-click passthrough of placed items: a pointed node with a right-click handler gets
-// the click unless the placer sneaks.
-bool passes_to_node(const NodeDef* def, const ObjectRef& placer) {
-  if (!def || !def->on_rightclick) return false;
-  return !(placer.valid() && placer.is_player() && placer.get_player_control().sneak);
-}
 
 // "wheat" -> "Wheat".
 std::string capitalised(std::string s) {
@@ -269,12 +256,8 @@ std::optional<PlantNames> Farming::register_plant(const std::string& name, Plant
     };
     seed_def.on_place = [this, seed](ItemStack itemstack, ObjectRef placer,
                                      const PointedThing& pointed) -> std::optional<ItemStack> {
-      if (pointed.is_node()) {
-        const engine::Node under = server().map().get_node(pointed.under);
-        const NodeDef* udef = server().content().find_node(under.name);
-        if (passes_to_node(udef, placer))
-          return udef->on_rightclick(pointed.under, under, placer, itemstack, pointed);
-      }
+      if (auto handled = engine::rightclick_pointed_node(server(), placer, itemstack, pointed))
+        return handled;
       return place_seed(std::move(itemstack), placer, pointed, seed);
     };
     content.register_node(":" + seed, std::move(seed_def));
@@ -303,9 +286,10 @@ std::optional<PlantNames> Farming::register_plant(const std::string& name, Plant
     stage.place_param2 = def.place_param2.value_or(-1);
     stage.walkable = false;
     stage.buildable_to = true;
-    stage.drop =
-        engine::NodeDrop::of_list(0, {drop_entry(harvest, rarity), drop_entry(harvest, 2 * rarity),
-                                      drop_entry(seed, rarity), drop_entry(seed, 2 * rarity)});
+    stage.drop = engine::NodeDrop::of_list(0, {DropEntry::of(harvest, rarity),
+                                               DropEntry::of(harvest, 2 * rarity),
+                                               DropEntry::of(seed, rarity),
+                                               DropEntry::of(seed, 2 * rarity)});
     stage.selection_box = low_slab();
     stage.groups = {{"snappy", 3},        {"flammable", 2},
                     {"plant", 1},         {"not_in_creative_inventory", 1},

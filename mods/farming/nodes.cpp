@@ -19,20 +19,13 @@ namespace farming {
 namespace {
 
 using default_::Default;
+using engine::DropEntry;
 using engine::Groups;
 using engine::Node;
 using engine::NodeDef;
 using engine::Pos;
 
 constexpr Pos UP{0, 1, 0};
-
-// A drop entry giving `item` with chance 1 in `rarity` (0 or 1: always).
-engine::DropEntry drop_entry(const std::string& item, int rarity) {
-  engine::DropEntry e;
-  e.items = {item};
-  e.rarity = rarity;
-  return e;
-}
 
 const Soil DIRT_FAMILY{"default:dirt", "farming:soil", "farming:soil_wet"};
 const Soil SAVANNA_FAMILY{"default:dry_dirt", "farming:dry_soil", "farming:dry_soil_wet"};
@@ -184,11 +177,11 @@ void Farming::override_grass_drops() {
   for (int i = 1; i <= 5; ++i)
     content.override_node("default:grass_" + std::to_string(i), [](NodeDef& d) {
       d.drop = engine::NodeDrop::of_list(
-          1, {drop_entry("farming:seed_wheat", 5), drop_entry("default:grass_1", 0)});
+          1, {DropEntry::of("farming:seed_wheat", 5), DropEntry::of("default:grass_1")});
     });
   content.override_node("default:junglegrass", [](NodeDef& d) {
     d.drop = engine::NodeDrop::of_list(
-        1, {drop_entry("farming:seed_cotton", 8), drop_entry("default:junglegrass", 0)});
+        1, {DropEntry::of("farming:seed_cotton", 8), DropEntry::of("default:junglegrass")});
   });
 }
 

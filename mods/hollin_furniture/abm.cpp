@@ -2,15 +2,22 @@
 // in the slot is taken in one item at a time; each item burns for four intervals per second
 // of its burn time, the fireplace showing flames and the share of the item burnt so far.
 
-#include <cmath>
 #include <string>
 #include <vector>
 
+#include "engine/server/package_helpers.h"
 #include "engine/server/server.h"
 #include "engine/world/map.h"
 #include "mods/hollin_furniture/hollin_furniture.h"
 
 namespace hollin_furniture {
+
+namespace {
+
+// Far beyond any fuel's burn time, and small enough for quarter-second steps to stay exact.
+constexpr double MAX_BURN_SECONDS = 1e9;
+
+}  // namespace
 
 void HollinFurniture::burn_fireplace(engine::Pos pos, const engine::Node& node) {
   engine::Map& map = server().map();
@@ -20,8 +27,9 @@ void HollinFurniture::burn_fireplace(engine::Pos pos, const engine::Node& node) 
 
   for (const char* key : {"fuel_totaltime", "fuel_time"})
     if (meta.get_string(key).empty()) meta.set_float(key, 0);
-  const double total = meta.get_float("fuel_totaltime");
-  double time = meta.get_float("fuel_time");
+  // Stored numbers are outside input: a burn time no fuel exceeds, and a share of it burnt.
+  const double total = engine::stored_number(meta, "fuel_totaltime", 0, MAX_BURN_SECONDS);
+  double time = engine::stored_number(meta, "fuel_time", 0, total);
   if (time < total) {
     time += 0.25;
     meta.set_float("fuel_time", time);
@@ -32,7 +40,7 @@ void HollinFurniture::burn_fireplace(engine::Pos pos, const engine::Node& node) 
     engine::SoundParams params;
     params.pos = engine::Vec3(pos);
     server().feedback().sound_play({"fire_small", 0.07}, params, true);
-    const int percent = int(std::floor(time / total * 100));
+    const int percent = engine::percent_of(time, total);
     meta.set_string("infotext", "Fireplace active: " + std::to_string(percent) + "%");
     map.swap_node(pos, engine::Node(burning, node.param1, node.param2));
     meta.set_string("formspec", fireplace_formspec);

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/content/item_stack.h"
 #include "engine/content/node_def.h"
+#include "mods/hollin_furniture/hollin_furniture.h"
 
 namespace hollin_furniture {
 
@@ -42,6 +44,10 @@ OvenTick oven_tick(int64_t cooking_time, bool input_filled, bool input_known, bo
 std::string microwave_formspec(int percent);
 // The oven's form: idle for a percent below 0, else the flame filled to `percent`.
 std::string oven_formspec(int percent);
+
+// The product a recipe table gives for the item of `stack`, or nullptr (also for an empty
+// stack).
+const std::string* row_for(const ApplianceRecipes& table, const engine::ItemStack& stack);
 
 // The shapes and looks of the plain microwave and the empty toaster, without behaviour.
 engine::NodeDef plain_microwave_def();

@@ -4,6 +4,9 @@
 // color8. Also the recipe of ice into snow.
 
 #include <cctype>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "engine/server/server.h"
 #include "engine/world/map.h"
@@ -82,6 +85,179 @@ void freezer_node_timer(engine::Server& server, Pos pos) {
   inv.set_list("dst", after.items());
 }
 
+const engine::Groups kGroups{
+    {"snappy", 1}, {"choppy", 2}, {"oddly_breakable_by_hand", 2}, {"flammable", 3}};
+
+// The fridge's tint from its setting: anything but six hex digits is refused (it goes into
+// every face's texture text) and the row's own tint taken instead.
+std::string fridge_tint(engine::Server& server, const FridgeRow& row) {
+  std::string tint = server.settings().get_string(row.setting, row.default_tint);
+  if (is_tint(tint)) return tint;
+  server.log().warning(std::string("hollin_furniture: the setting ") + row.setting +
+                       " is not a colour of six hexadecimal digits; using " + row.default_tint);
+  return row.default_tint;
+}
+
+std::vector<engine::TileDef> tinted(const std::vector<std::string>& images,
+                                    const std::string& tint) {
+  std::vector<engine::TileDef> out;
+  for (const std::string& image : images) out.emplace_back(image + "^[colorize:#" + tint + ":70");
+  return out;
+}
+
+// The name of the freezer of a fridge row.
+std::string freezer_name(const FridgeRow& row) {
+  return HollinFurniture::node_name(std::string("fridge_top_") + row.word);
+}
+
+// One part of a fridge: the row's tint over every face, wooden sounds.
+NodeDef fridge_part(const FridgeRow& row, const std::vector<std::string>& images,
+                    const std::string& tint, const std::vector<Aabb>& boxes,
+                    const engine::Groups& groups) {
+  NodeDef d = HollinFurniture::box_node(row.description, tinted(images, tint), boxes, groups);
+  d.sounds = default_::Default::node_sound_wood_defaults();
+  return d;
+}
+
+// Whether the freezer at `pos` holds anything in its two lists.
+bool freezer_holds_items(engine::Server& server, Pos pos) {
+  const engine::NodeMeta* meta = server.map().find_meta(pos);
+  return meta && (!meta->inventory().is_empty("src") || !meta->inventory().is_empty("dst"));
+}
+
+// The freezer that goes with the lower part at `pos`: the same colour and facing right above
+// it.
+std::optional<Pos> matching_top(engine::Server& server, const std::string& top_name, Pos pos) {
+  const Node here = server.map().get_node(pos);
+  const Pos above = pos + Pos{0, 1, 0};
+  const std::optional<Node> up = server.map().get_node_or_nil(above);
+  if (up && up->name == top_name && up->param2 == here.param2) return above;
+  return std::nullopt;
+}
+
+// The lower part's after-place step: sets the freezer above, or undoes the placement when
+// the cell above cannot take it (true: the placer keeps the item).
+bool place_freezer_above(engine::Server& server, const std::string& top_name, Pos pos,
+                         ObjectRef placer) {
+  engine::Map& map = server.map();
+  const Pos above = pos + Pos{0, 1, 0};
+  if (placer.valid() && placer.is_player()) server.load_block_for_action(placer, above);
+  const std::optional<Node> up = map.get_node_or_nil(above);
+  const NodeDef* def = up ? server.content().find_node(up->name) : nullptr;
+  // A position that is not loaded, or holds an unregistered node, counts as occupied.
+  if (def && def->name == up->name && up->name != "ignore" && def->buildable_to) {
+    map.set_node(above, Node(top_name, 0, map.get_node(pos).param2));
+    return false;
+  }
+  // Undo the placement without the destruction step, so that whatever stands above (also a
+  // lone freezer of this colour and facing) is left exactly as it is: swapped to air first,
+  // then set to air, which clears the metadata the construction made.
+  map.swap_node(pos, Node("air"));
+  map.set_node(pos, Node("air"));
+  return true;
+}
+
+// The lower part: a storage cabinet, the item players carry.
+NodeDef fridge_lower(HollinFurniture& hf, const FridgeRow& row, const std::string& tint) {
+  const StorageSpec storage{24, "size [9,10]", "bgcolor[#080808BB;true]",
+                            "list[current_name;storage;0.5,0.2;8,3;]",
+                            "list[current_player;main;0.5,6.2;8,3;]"};
+  engine::Server& server = hf.server();
+  const std::string top_name = freezer_name(row);
+  NodeDef lower = fridge_part(row,
+                              {"hf_dfridge_top.png", "hf_dfridge_bottom.png", "hf_dfridge_right.png",
+                               "hf_dfridge_left.png", "hf_dfridge_back.png", "hf_dfridge_front.png"},
+                              tint, kLower, kGroups);
+  lower.stack_max = 1;
+  hf.install_storage(lower, storage);
+
+  lower.after_place_node = [&server, top_name](Pos pos, ObjectRef placer, ItemStack&,
+                                               const engine::PointedThing&) {
+    return place_freezer_above(server, top_name, pos, placer);
+  };
+  // The freezer goes with its lower part, unless it holds items: then it stays as a lone
+  // freezer rather than destroying them (digging the lower part is refused in that case).
+  lower.on_destruct = [&server, top_name](Pos pos) {
+    if (std::optional<Pos> above = matching_top(server, top_name, pos);
+        above && !freezer_holds_items(server, *above))
+      server.map().remove_node(*above);
+  };
+  lower.can_dig = [&server, top_name, storage_check = lower.can_dig](Pos pos, ObjectRef digger) {
+    if (storage_check && !storage_check(pos, digger)) return false;
+    std::optional<Pos> above = matching_top(server, top_name, pos);
+    return !above || !freezer_holds_items(server, *above);
+  };
+  return lower;
+}
+
+// The freezer's inventory rules: only "src" takes items; nothing moves where protected.
+void set_freezer_inventory(engine::Server& server, NodeDef& upper) {
+  auto is_protected = [&server](Pos pos, const ObjectRef& player) {
+    return server.is_protected(pos, player.valid() ? player.get_player_name() : "");
+  };
+  upper.allow_metadata_inventory_put = [is_protected](Pos pos, const std::string& list, int,
+                                                      const ItemStack& stack, ObjectRef player) {
+    if (is_protected(pos, player)) return 0;
+    return list == "src" ? stack.count() : 0;
+  };
+  upper.allow_metadata_inventory_move = [is_protected](Pos pos, const std::string&, int,
+                                                       const std::string& to_list, int, int count,
+                                                       ObjectRef player) {
+    if (is_protected(pos, player)) return 0;
+    return to_list == "src" ? count : 0;
+  };
+  upper.allow_metadata_inventory_take = [is_protected](Pos pos, const std::string&, int,
+                                                       const ItemStack& stack, ObjectRef player) {
+    return is_protected(pos, player) ? 0 : stack.count();
+  };
+  upper.on_metadata_inventory_put = [&server](Pos pos, const std::string&, int, const ItemStack&,
+                                              ObjectRef) {
+    server.map().get_node_timer(pos).start(1.0);
+  };
+  upper.on_metadata_inventory_move = [&server](Pos pos, const std::string&, int,
+                                               const std::string&, int, int, ObjectRef) {
+    server.map().get_node_timer(pos).start(1.0);
+  };
+}
+
+// The upper part, the freezer.
+NodeDef fridge_upper(HollinFurniture& hf, const FridgeRow& row, const std::string& tint,
+                     const std::string& freezer_form) {
+  engine::Server& server = hf.server();
+  const std::string top_name = freezer_name(row);
+  engine::Groups top_groups = kGroups;
+  top_groups["not_in_creative_inventory"] = 1;
+  NodeDef upper = fridge_part(row,
+                              {"hf_ufridge_top.png", "default_wood.png", "hf_ufridge_right.png",
+                               "hf_ufridge_left.png", "hf_fridge_back.png", "hf_ufridge_front.png"},
+                              tint, kUpper, top_groups);
+
+  upper.on_construct = [&server, freezer_form](Pos pos) {
+    engine::NodeMetaRef meta = server.map().get_meta(pos);
+    meta.inventory().set_size("src", 1);
+    meta.inventory().set_size("dst", 6);
+    meta.set_string("formspec", freezer_form);
+  };
+  set_freezer_inventory(server, upper);
+  upper.on_timer = [&server](Pos pos, double) {
+    freezer_node_timer(server, pos);
+    return false;
+  };
+  upper.can_dig = [&server](Pos pos, ObjectRef) { return !freezer_holds_items(server, pos); };
+  upper.on_blast = [&server, top_name](Pos pos, double) {
+    std::vector<ItemStack> drops;
+    // Already gone with its lower part in the same blast: nothing of it is left to drop.
+    if (server.map().get_node(pos).name != top_name) return drops;
+    auto& base = server.package<default_::Default>();
+    base.get_inventory_drops(pos, "src", drops);
+    base.get_inventory_drops(pos, "dst", drops);
+    drops.emplace_back(top_name);
+    server.map().remove_node(pos);
+    return drops;
+  };
+  return upper;
+}
+
 }  // namespace
 
 void HollinFurniture::load_fridge() {
@@ -95,154 +271,11 @@ void HollinFurniture::load_fridge() {
                                    "listring[current_name;dst]listring[current_player;main]"
                                    "listring[current_name;src]listring[current_player;main]" +
                                    default_::Default::get_hotbar_bg(0, 4.25);
-  const StorageSpec storage{24, "size [9,10]", "bgcolor[#080808BB;true]",
-                            "list[current_name;storage;0.5,0.2;8,3;]",
-                            "list[current_player;main;0.5,6.2;8,3;]"};
-  const engine::Groups groups{
-      {"snappy", 1}, {"choppy", 2}, {"oddly_breakable_by_hand", 2}, {"flammable", 3}};
-
-  // Whether the freezer at `pos` holds anything in its two lists.
-  auto freezer_holds_items = [this](Pos pos) {
-    const engine::NodeMeta* meta = server().map().find_meta(pos);
-    return meta && (!meta->inventory().is_empty("src") || !meta->inventory().is_empty("dst"));
-  };
-
   for (const FridgeRow& row : fridges_list) {
-    std::string tint = server().settings().get_string(row.setting, row.default_tint);
-    // The tint goes into every face's texture text: anything but six hex digits is refused.
-    if (!is_tint(tint)) {
-      server().log().warning(std::string("hollin_furniture: the setting ") + row.setting +
-                             " is not a colour of six hexadecimal digits; using " +
-                             row.default_tint);
-      tint = row.default_tint;
-    }
-    const std::string colorize = "^[colorize:#" + tint + ":70";
-    auto tinted = [&](std::vector<std::string> images) {
-      std::vector<engine::TileDef> out;
-      for (const std::string& image : images) out.emplace_back(image + colorize);
-      return out;
-    };
-    const std::string lower_name = node_name(std::string("fridge_") + row.word);
-    const std::string top_name = node_name(std::string("fridge_top_") + row.word);
-
-    // ---- the lower part ----
-    NodeDef lower =
-        box_node(row.description,
-                 tinted({"hf_dfridge_top.png", "hf_dfridge_bottom.png", "hf_dfridge_right.png",
-                         "hf_dfridge_left.png", "hf_dfridge_back.png", "hf_dfridge_front.png"}),
-                 kLower, groups);
-    lower.stack_max = 1;
-    lower.sounds = default_::Default::node_sound_wood_defaults();
-    install_storage(lower, storage);
-
-    // The freezer that goes with this lower part: the same colour and facing right above it.
-    auto matching_top = [this, top_name](Pos pos) -> std::optional<Pos> {
-      const Node here = server().map().get_node(pos);
-      const Pos above = pos + Pos{0, 1, 0};
-      const std::optional<Node> up = server().map().get_node_or_nil(above);
-      if (up && up->name == top_name && up->param2 == here.param2) return above;
-      return std::nullopt;
-    };
-
-    lower.after_place_node = [this, top_name](Pos pos, ObjectRef placer, ItemStack&,
-                                              const engine::PointedThing&) {
-      engine::Map& map = server().map();
-      const Pos above = pos + Pos{0, 1, 0};
-      if (placer.valid() && placer.is_player()) server().load_block_for_action(placer, above);
-      const std::optional<Node> up = map.get_node_or_nil(above);
-      const NodeDef* def = up ? server().content().find_node(up->name) : nullptr;
-      // A position that is not loaded, or holds an unregistered node, counts as occupied.
-      if (def && def->name == up->name && up->name != "ignore" && def->buildable_to) {
-        map.set_node(above, Node(top_name, 0, map.get_node(pos).param2));
-        return false;
-      }
-      // Undo the placement without the destruction step, so that whatever stands above
-      // (also a lone freezer of this colour and facing) is left exactly as it is: swapped to
-      // air first, then set to air, which clears the metadata the construction made.
-      map.swap_node(pos, Node("air"));
-      map.set_node(pos, Node("air"));
-      return true;  // the placer keeps the item
-    };
-
-    // The freezer goes with its lower part, unless it holds items: then it stays as a lone
-    // freezer rather than destroying them (digging the lower part is refused in that case).
-    lower.on_destruct = [this, matching_top, freezer_holds_items](Pos pos) {
-      if (std::optional<Pos> above = matching_top(pos); above && !freezer_holds_items(*above))
-        server().map().remove_node(*above);
-    };
-
-    auto storage_check = lower.can_dig;
-    lower.can_dig = [storage_check, matching_top, freezer_holds_items](Pos pos, ObjectRef digger) {
-      if (storage_check && !storage_check(pos, digger)) return false;
-      std::optional<Pos> above = matching_top(pos);
-      return !above || !freezer_holds_items(*above);
-    };
-
-    register_furniture_node(std::string("fridge_") + row.word, std::move(lower));
-
-    // ---- the upper part, the freezer ----
-    engine::Groups top_groups = groups;
-    top_groups["not_in_creative_inventory"] = 1;
-    NodeDef upper =
-        box_node(row.description,
-                 tinted({"hf_ufridge_top.png", "default_wood.png", "hf_ufridge_right.png",
-                         "hf_ufridge_left.png", "hf_fridge_back.png", "hf_ufridge_front.png"}),
-                 kUpper, top_groups);
-    upper.sounds = default_::Default::node_sound_wood_defaults();
-
-    upper.on_construct = [this, freezer_form](Pos pos) {
-      engine::NodeMetaRef meta = server().map().get_meta(pos);
-      meta.inventory().set_size("src", 1);
-      meta.inventory().set_size("dst", 6);
-      meta.set_string("formspec", freezer_form);
-    };
-
-    auto is_protected = [this](Pos pos, const ObjectRef& player) {
-      return server().is_protected(pos, player.valid() ? player.get_player_name() : "");
-    };
-    upper.allow_metadata_inventory_put = [is_protected](Pos pos, const std::string& list, int,
-                                                        const ItemStack& stack, ObjectRef player) {
-      if (is_protected(pos, player)) return 0;
-      return list == "src" ? stack.count() : 0;
-    };
-    upper.allow_metadata_inventory_move = [is_protected](Pos pos, const std::string&, int,
-                                                         const std::string& to_list, int, int count,
-                                                         ObjectRef player) {
-      if (is_protected(pos, player)) return 0;
-      return to_list == "src" ? count : 0;
-    };
-    upper.allow_metadata_inventory_take = [is_protected](Pos pos, const std::string&, int,
-                                                         const ItemStack& stack, ObjectRef player) {
-      return is_protected(pos, player) ? 0 : stack.count();
-    };
-    upper.on_metadata_inventory_put = [this](Pos pos, const std::string&, int, const ItemStack&,
-                                             ObjectRef) {
-      server().map().get_node_timer(pos).start(1.0);
-    };
-    upper.on_metadata_inventory_move = [this](Pos pos, const std::string&, int, const std::string&,
-                                              int, int, ObjectRef) {
-      server().map().get_node_timer(pos).start(1.0);
-    };
-    upper.on_timer = [this](Pos pos, double) {
-      freezer_node_timer(server(), pos);
-      return false;
-    };
-
-    upper.can_dig = [freezer_holds_items](Pos pos, ObjectRef) { return !freezer_holds_items(pos); };
-
-    upper.on_blast = [this, top_name](Pos pos, double) {
-      std::vector<ItemStack> drops;
-      // Already gone with its lower part in the same blast: nothing of it is left to drop.
-      if (server().map().get_node(pos).name != top_name) return drops;
-      auto& base = server().package<default_::Default>();
-      base.get_inventory_drops(pos, "src", drops);
-      base.get_inventory_drops(pos, "dst", drops);
-      drops.emplace_back(top_name);
-      server().map().remove_node(pos);
-      return drops;
-    };
-
-    register_furniture_node(std::string("fridge_top_") + row.word, std::move(upper));
+    const std::string tint = fridge_tint(server(), row);
+    register_furniture_node(std::string("fridge_") + row.word, fridge_lower(*this, row, tint));
+    register_furniture_node(std::string("fridge_top_") + row.word,
+                            fridge_upper(*this, row, tint, freezer_form));
   }
 
   engine::CraftRecipe snow;

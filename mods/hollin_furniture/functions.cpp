@@ -1,10 +1,13 @@
 // The `functions` unit and the shared helpers every unit installs: naming and registration,
-// the seat operations, the run switch, dye recolouring, the storage pattern and the state
-// switch.
+// the seat operations, the run switch, dye recolouring, the storage pattern, the state
+// switch, and the sound handles that media pieces and the smoke detector keep in their node
+// metadata.
 
 #include <array>
 
+#include "engine/core/text.h"
 #include "engine/objects/object_store.h"
+#include "engine/server/feedback.h"
 #include "engine/server/server.h"
 #include "engine/world/map.h"
 #include "mods/default/default.h"
@@ -253,6 +256,45 @@ void HollinFurniture::install_state_switch(NodeDef& def, std::string target) {
                                                          const PointedThing&) {
     switch_state(pos, node, target);
     return itemstack;
+  };
+}
+
+// ---- sound handles kept in node metadata ----
+
+int64_t HollinFurniture::play_sound_at(Pos pos, const std::string& sound, double gain,
+                                       double max_hear_distance, bool loop) {
+  engine::SoundParams params;
+  params.pos = engine::Vec3(pos);
+  params.gain = gain;
+  params.max_hear_distance = max_hear_distance;
+  params.loop = loop;
+  return server().feedback().sound_play(engine::SimpleSound{sound}, params);
+}
+
+void HollinFurniture::stop_stored_sound(Pos pos, std::string_view key) {
+  engine::NodeMetaRef meta = server().map().get_meta(pos);
+  if (!meta.get() || !meta.contains(key)) return;
+  // The text may have come from elsewhere (an edited or pasted region): only a number is a
+  // handle. Handles are unique for the world, so one kept from an earlier run stops nothing.
+  if (std::optional<int64_t> handle = engine::parse_int(meta.get_string(key)))
+    server().feedback().sound_stop(*handle);
+  meta.remove(key);
+}
+
+void HollinFurniture::install_blast_through_destruct(NodeDef& def) {
+  def.on_blast = [this](Pos pos, double) {
+    engine::Map& map = server().map();
+    const Node node = map.get_node(pos);
+    const NodeDef* d = server().content().find_node(node.name);
+    const NodeDef* flame = server().content().find_node("fire:basic_flame");
+    if (d && engine::group_rating(d->groups, "flammable") >= 1 && flame) {
+      map.set_node(pos, Node(flame->name));
+      return std::vector<engine::ItemStack>{};
+    }
+    std::vector<engine::ItemStack> drops;
+    if (server().core().get_node_drops) drops = server().core().get_node_drops(node, "");
+    map.remove_node(pos);
+    return drops;
   };
 }
 

@@ -21,7 +21,8 @@ using engine::Pos;
 MicrowaveTick microwave_tick(int64_t cooking_time, int count) {
   MicrowaveTick t;
   const int64_t goal = 3 * int64_t(std::max(count, 0));
-  t.cooking_time = std::max<int64_t>(cooking_time, 0) + 1;
+  // The stored count is outside input: any count past the goal cooks at once.
+  t.cooking_time = std::clamp<int64_t>(cooking_time, 0, goal) + 1;
   if (t.cooking_time <= goal) {
     // Whole-number arithmetic: the floor of the exact share, never one short of it.
     t.percent = int(t.cooking_time * 100 / goal);
@@ -31,6 +32,12 @@ MicrowaveTick microwave_tick(int64_t cooking_time, int count) {
   t.cook = true;
   t.cooking_time = 0;
   return t;
+}
+
+const std::string* row_for(const ApplianceRecipes& table, const ItemStack& stack) {
+  if (stack.empty()) return nullptr;
+  auto it = table.recipes.find(stack.name());
+  return it == table.recipes.end() ? nullptr : &it->second;
 }
 
 std::string microwave_formspec(int percent) {
@@ -64,13 +71,6 @@ NodeDef plain_microwave_def() {
 namespace {
 
 const std::string kSlot = "cook_slot";
-
-// The row for the item in the slot, or nullptr.
-const std::string* row_for(const ApplianceRecipes& table, const ItemStack& stack) {
-  if (stack.empty()) return nullptr;
-  auto it = table.recipes.find(stack.name());
-  return it == table.recipes.end() ? nullptr : &it->second;
-}
 
 }  // namespace
 

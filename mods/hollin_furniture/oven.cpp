@@ -17,10 +17,21 @@ using engine::NodeDef;
 using engine::ObjectRef;
 using engine::Pos;
 
+namespace {
+
+// Far more one-second ticks than any run lasts.
+constexpr int64_t MAX_OVEN_COUNT = int64_t(1) << 60;
+
+}  // namespace
+
 OvenTick oven_tick(int64_t cooking_time, bool input_filled, bool input_known,
                    bool output_has_room) {
   OvenTick t;
-  t.cooking_time = std::max<int64_t>(cooking_time, 0) + 1;
+  // The stored count is outside input. Only its phase (every third tick cooks) matters: a
+  // count too large to go on counting keeps its phase and starts again low.
+  int64_t count = std::max<int64_t>(cooking_time, 0);
+  if (count > MAX_OVEN_COUNT) count %= 3;
+  t.cooking_time = count + 1;
   if (t.cooking_time % 3 == 0) {
     if (!input_known) {
       t.nothing_to_cook = true;
@@ -55,16 +66,6 @@ std::string oven_formspec(int percent) {
          "label[0.5,1;Uncooked Food]"
          "label[4.5,1;Cooked Food]";
 }
-
-namespace {
-
-const std::string* row_for(const ApplianceRecipes& table, const ItemStack& stack) {
-  if (stack.empty()) return nullptr;
-  auto it = table.recipes.find(stack.name());
-  return it == table.recipes.end() ? nullptr : &it->second;
-}
-
-}  // namespace
 
 void HollinFurniture::load_oven() {
   // A top slab over the whole cell, a body set back from the front, a door panel and a handle

@@ -75,11 +75,12 @@ void HollinFurniture::load_tools() {
     if (!may_change(pos, user)) return std::nullopt;
     const int p = node->param2 & mask;
     const int turned = (node->param2 & ~mask & 0xFF) | (p + 1 > 3 ? 0 : p + 1);
-    if (def->on_rotate.kind == engine::RotateRule::Kind::Custom && def->on_rotate.fn) {
-      if (!def->on_rotate.fn(pos, *node, user, ROTATE_FACE, turned)) return std::nullopt;
-    } else {
+    engine::RotateRule::Result answer = engine::RotateRule::Outcome::HandlerApplies;
+    if (def->on_rotate.kind == engine::RotateRule::Kind::Custom && def->on_rotate.fn)
+      answer = def->on_rotate.fn(pos, *node, user, ROTATE_FACE, turned);
+    if (answer == engine::RotateRule::Outcome::Refuse) return std::nullopt;
+    if (answer == engine::RotateRule::Outcome::HandlerApplies)
       server().map().swap_node(pos, Node(node->name, node->param1, uint8_t(turned)));
-    }
     return wear(std::move(tool));
   };
 

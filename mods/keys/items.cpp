@@ -16,7 +16,7 @@ std::string Keys::make_secret() {
   std::string secret;
   for (int i = 0; i < 4; ++i) {
     char part[8];
-    std::snprintf(part, sizeof part, "%04x", unsigned(server().random().next(0, 65535)));
+    std::snprintf(part, sizeof part, "%04x", unsigned(server().secure_random().next(0, 65535)));
     secret += part;
   }
   return secret;

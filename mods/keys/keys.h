@@ -30,7 +30,8 @@ class Keys final : public engine::Package {
   // The key's right-click: the node's right-click handler, or its `on_key_use` when sneaking.
   std::optional<engine::ItemStack> use_key(engine::ItemStack itemstack, engine::ObjectRef placer,
                                            const engine::PointedThing& pointed);
-  // A new lock secret: 16 lowercase hexadecimal digits from the runtime's generator.
+  // A new lock secret: 16 lowercase hexadecimal digits from the server's secure generator
+  // (never the seeded one: a key must not be guessable from the world's seed).
   std::string make_secret();
 
   void register_items();

@@ -92,8 +92,9 @@ void Movari::abm_spawn(const std::string& name, const AbmSpawnDef& def, Pos node
 
 void Movari::load_abm_spawning() {
   protected_spawn_ = server().settings().get_bool("movari_protected_spawn", true);
-  mapblock_limit_ = int(server().settings().get_int("movari_mapblock_limit", 99));
-  min_abm_dist_ = server().settings().get_double("movari_min_abm_dist", 32);
+  const engine::Settings& settings = server().settings();
+  mapblock_limit_ = int(settings.get_number({"movari_mapblock_limit", 99, 0, 1000000, true}));
+  min_abm_dist_ = settings.get_number({"movari_min_abm_dist", 32, 0, 100000});
 }
 
 void Movari::register_abm_spawn(const std::string& name, AbmSpawnDef def) {

@@ -26,6 +26,10 @@ engine::RecordReadOptions static_data_limits() {
   return o;
 }
 
+// The longest active life a stored record may claim (about 30 years): far below the size at
+// which adding a step's seconds would no longer move the clock.
+constexpr double MAX_ACTIVE_TIME = 1e9;
+
 }  // namespace
 
 Mob::Mob(Movari& movari, std::shared_ptr<const MobDef> def)
@@ -149,7 +153,8 @@ void Mob::activate(const std::string& staticdata_text, double dtime_s) {
         } else if (k == "hp" && value.is_number() && std::isfinite(value.as_number())) {
           hp = value.as_number();
           restored_hp = true;
-        } else if (k == "texture_no" && value.is_number()) {
+        } else if (k == "texture_no" && value.is_integer() && value.as_number() >= 1 &&
+                   value.as_number() <= std::numeric_limits<int>::max()) {
           texture_no = int(value.as_int());
         } else {
           if (k == "_ignore") _ignore = value.truthy();
@@ -167,11 +172,14 @@ void Mob::activate(const std::string& staticdata_text, double dtime_s) {
     if (!textures.empty()) texture_no = int(random.next(1, int64_t(textures.size())));
   }
 
-  active_time = perm_data.get("active_time").as_number(0);
+  const double stored_time = perm_data.get("active_time").as_number(0);
+  active_time = std::isfinite(stored_time) ? std::clamp(stored_time, 0.0, MAX_ACTIVE_TIME) : 0;
 
   if (perm_data.has("despawn_after")) {
     const engine::Value& d = perm_data.get("despawn_after");
-    despawn_after = d.is_number() ? std::optional<double>(d.as_number()) : std::nullopt;
+    despawn_after = d.is_number() && std::isfinite(d.as_number())
+                        ? std::optional<double>(d.as_number())
+                        : std::nullopt;
   }
   _despawn = perm_data.get("_despawn").as_bool(false);
   if (_despawn && despawn_after) {
@@ -179,8 +187,10 @@ void Mob::activate(const std::string& staticdata_text, double dtime_s) {
     return;
   }
 
-  _breath =
-      perm_data.get("_breath").is_number() ? perm_data.get("_breath").as_number() : max_breath;
+  const engine::Value& breath = perm_data.get("_breath");
+  _breath = breath.is_number() && std::isfinite(breath.as_number())
+                ? std::clamp(breath.as_number(), 0.0, std::max(0.0, max_breath))
+                : max_breath;
 
   if (!textures.empty() && texture_no > 0) set_texture(texture_no, &textures);
 

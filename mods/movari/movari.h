@@ -297,6 +297,10 @@ class Mob : public engine::Entity {
   void on_attach_child(engine::ObjectRef child) override;
   void on_detach_child(engine::ObjectRef child) override;
   engine::BlastResult on_blast(int damage) override;
+  // The mob's own health (the engine's hp of a mob never changes).
+  std::optional<engine::EntityHealth> reported_health() const override {
+    return engine::EntityHealth{hp, max_health};
+  }
 
   // ---- Class methods ----
   // Red tint for 0.2 s.
@@ -546,8 +550,11 @@ class Movari final : public engine::Package {
   NodeInfo get_node_def(engine::Pos pos) const;
   NodeInfo get_node_def(engine::Vec3 pos) const;
   NodeInfo get_node_def(engine::ContentId id) const;
-  // The first free node standing on a walkable one, within `range` up or down.
+  // The first free node standing on a walkable one, within `range` up or down; when there is
+  // none, the last position examined (which may lie inside a walkable node).
   engine::Vec3 get_ground_level(engine::Vec3 pos, int range = 2) const;
+  // As get_ground_level, but nothing when no free node on a walkable one lies within range.
+  std::optional<engine::Vec3> find_ground_level(engine::Vec3 pos, int range = 2) const;
   // Whether a body of half-width `width` and `height` standing at `pos` has room.
   bool is_pos_moveable(engine::Vec3 pos, double width, double height) const;
   // A ray over nodes blocked by walkable nodes (and liquids with `water`).
@@ -672,7 +679,15 @@ class Movari final : public engine::Package {
   bool time_in_band(double min_time, double max_time) const;
   // Whether a node name matches a spawn node list ("group:" entries by rating).
   bool is_spawn_node(const std::vector<std::string>& entries, std::string_view node) const;
-  void place_marker(engine::Pos pos, const std::string& mob, int cluster);
+  // A marker into air only; false when the node there is anything else.
+  bool place_marker(engine::Pos pos, const std::string& mob, int cluster);
+  // A marker at an air spot, or the mobs themselves inside one of the rule's own spawn nodes;
+  // false (nothing done) anywhere else.
+  bool mark_spawn(engine::Pos pos, const std::string& mob, const SpawnDef& rule, int cluster);
+  // Adds the group (one mob for a cluster of 0) and logs it; the last mob added.
+  engine::ObjectRef add_group(engine::Pos pos, const std::string& mob, int64_t cluster);
+  // The largest group a marker of the mob may hold.
+  int64_t cluster_limit(const std::string& mob) const;
   void spawn_at_marker(engine::Pos pos);
   void mapgen_spawn(engine::Pos minp, engine::Pos maxp);
   void abm_spawn(const std::string& name, const AbmSpawnDef& def, engine::Pos pos,
@@ -739,6 +754,9 @@ class Movari final : public engine::Package {
   bool protected_spawn_ = true;
   int mapblock_limit_ = 99;
   double min_abm_dist_ = 32;
+  // The largest group of a marker while no spawn rule is stored at all (spawn rules switched
+  // off after markers were placed): a dozen, the size of a large school.
+  static constexpr int64_t UNRULED_CLUSTER_LIMIT = 12;
   // Spawner countdowns.
   double spawn_countdown_ = 0;
   int mapgen_countdown_ = 1;

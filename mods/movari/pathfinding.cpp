@@ -766,8 +766,10 @@ class ThetaStar {
 }  // namespace
 
 void Movari::load_pathfinding() {
-  a_star_alloted_time_ = server().settings().get_double("movari_a_star_alloted_time", 500);
-  theta_star_alloted_time_ = server().settings().get_double("movari_theta_star_alloted_time", 700);
+  // Microseconds one call may search; a second at most, so a setting cannot stall the step.
+  const engine::Settings& settings = server().settings();
+  a_star_alloted_time_ = settings.get_number({"movari_a_star_alloted_time", 500, 0, 1e6});
+  theta_star_alloted_time_ = settings.get_number({"movari_theta_star_alloted_time", 700, 0, 1e6});
 }
 
 std::optional<std::vector<Pos>> Movari::find_lvm_path(Mob& mob, Vec3 start, Vec3 goal, double width,

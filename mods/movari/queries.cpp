@@ -243,6 +243,14 @@ Vec3 Movari::get_ground_level(Vec3 pos, int range) const {
   });
 }
 
+std::optional<Vec3> Movari::find_ground_level(Vec3 pos, int range) const {
+  // The search returns early exactly when it finds ground, so its answer is ground only then.
+  const Vec3 found = get_ground_level(pos, range);
+  if (get_node_def(found).walkable || !get_node_def(found - Vec3{0, 1, 0}).walkable)
+    return std::nullopt;
+  return found;
+}
+
 bool Movari::is_pos_moveable(Vec3 pos, double w, double h) const {
   CellReader cells(server().map());
   return detail::room_at(*this, cells, pos, w, h);

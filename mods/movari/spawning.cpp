@@ -2,6 +2,10 @@
 // each connected player every `movari_spawn_step` seconds, the generation-time spawner that
 // may mark a spot in a new chunk, and the "Movari Spawning" periodic callback that turns spawn
 // markers into mobs.
+//
+// Spawning never removes or replaces a node that stands in the world: a marker goes only into
+// air. A mob that lives inside its spawn nodes (a fish in water) is added right where the
+// spawner found the spot, without a marker; a group member with no such place is skipped.
 
 #include <algorithm>
 #include <cctype>
@@ -158,12 +162,53 @@ std::optional<std::vector<std::string>> Movari::get_spawnable_mobs(Vec3 pos, boo
   return out;
 }
 
-void Movari::place_marker(Pos pos, const std::string& mob, int cluster) {
+bool Movari::place_marker(Pos pos, const std::string& mob, int cluster) {
   engine::Map& map = server().map();
-  if (!map.set_node(pos, engine::Node(MARKER))) return;
+  if (map.get_node_raw(pos).id != engine::CONTENT_AIR) return false;
+  if (!map.set_node(pos, engine::Node(MARKER))) return false;
   engine::NodeMetaRef meta = map.get_meta(pos);
   meta.set_string("mob", mob);
   if (cluster > 0) meta.set_int("cluster", cluster);
+  return true;
+}
+
+bool Movari::mark_spawn(Pos pos, const std::string& mob, const SpawnDef& rule, int cluster) {
+  if (place_marker(pos, mob, cluster)) return true;
+  // Inside one of its own spawn nodes (water for a fish): added at once, the node stays. A
+  // place not loaded ("ignore") stands for no node.
+  if (!rule.spawn_in_nodes || !rule.nodes) return false;
+  const std::optional<engine::Node> here = server().map().get_node_or_nil(pos);
+  if (!here || here->name == "ignore" || !is_spawn_node(*rule.nodes, here->name)) return false;
+  const ObjectRef last = add_group(pos, mob, cluster);
+  if (last.valid()) run_on_spawns(last, Vec3(pos));
+  return true;
+}
+
+int64_t Movari::cluster_limit(const std::string& mob) const {
+  auto largest_group = [](const SpawnDef& rule) {
+    return int64_t(std::max({1, rule.min_group, rule.max_group}));
+  };
+  if (auto it = registered_mob_spawns.find(mob); it != registered_mob_spawns.end())
+    return largest_group(it->second);
+  // A marker of a mob without a rule of its own (placed before its rule went away, or by
+  // hand) is held to the largest group any rule asks for.
+  int64_t limit = 0;
+  for (const auto& [name, rule] : registered_mob_spawns)
+    limit = std::max(limit, largest_group(rule));
+  return limit > 0 ? limit : UNRULED_CLUSTER_LIMIT;
+}
+
+ObjectRef Movari::add_group(Pos pos, const std::string& mob, int64_t cluster) {
+  ObjectRef last;
+  if (cluster > 0) {
+    for (int64_t i = 0; i < cluster; ++i) last = server().objects().add_entity(Vec3(pos), mob);
+    server().log().action("[Movari] Spawned " + std::to_string(cluster) + " " + mob + " at " +
+                          engine::pos_to_string(pos));
+  } else {
+    last = server().objects().add_entity(Vec3(pos), mob);
+    server().log().action("[Movari] Spawned a " + mob + " at " + engine::pos_to_string(pos));
+  }
+  return last;
 }
 
 void Movari::run_on_spawns(ObjectRef obj, Vec3 pos) {
@@ -226,21 +271,22 @@ void Movari::execute_spawns(ObjectRef player) {
   if (!is_pos_moveable(Vec3(spawn_pos), box.max.x, std::max(0.0, box.max.y - box.min.y))) return;
 
   const int group = int(random.next(rule.min_group, rule.max_group));
-  Pos last = spawn_pos;
+  std::optional<Pos> last;
   if (rule.spawn_cluster) {
-    place_marker(spawn_pos, name, group);
+    if (mark_spawn(spawn_pos, name, rule, group)) last = spawn_pos;
   } else {
     Vec3 p(spawn_pos);
     for (int i = 0; i < group; ++i) {
       p.x += double(random.next(-3, 3));
       p.z += double(random.next(-3, 3));
-      p = get_ground_level(p, 4);
-      last = detail::to_pos(p);
-      place_marker(last, name, 0);
+      const std::optional<Vec3> ground = find_ground_level(p, 4);
+      if (!ground) continue;  // no ground within reach: this member is skipped
+      p = *ground;
+      if (mark_spawn(detail::to_pos(p), name, rule, 0)) last = detail::to_pos(p);
     }
   }
-  if (rule.send_debug)
-    server().feedback().chat_send_all(name + " spawned at " + engine::pos_to_string(last));
+  if (rule.send_debug && last)
+    server().feedback().chat_send_all(name + " spawned at " + engine::pos_to_string(*last));
 }
 
 // ---- Markers ----
@@ -253,16 +299,9 @@ void Movari::spawn_at_marker(Pos pos) {
     map.remove_node(pos);
     return;
   }
-  const int64_t cluster = meta.get_int("cluster");
-  ObjectRef last;
-  if (cluster > 0) {
-    for (int64_t i = 0; i < cluster; ++i) last = server().objects().add_entity(Vec3(pos), name);
-    server().log().action("[Movari] Spawned " + std::to_string(cluster) + " " + name + " at " +
-                          engine::pos_to_string(pos));
-  } else {
-    last = server().objects().add_entity(Vec3(pos), name);
-    server().log().action("[Movari] Spawned a " + name + " at " + engine::pos_to_string(pos));
-  }
+  // The count is the world's: no rule asks for more than its largest group.
+  const int64_t cluster = std::min(meta.get_int("cluster"), cluster_limit(name));
+  const ObjectRef last = add_group(pos, name, cluster);
   map.remove_node(pos);
   if (last.valid()) run_on_spawns(last, Vec3(pos));
 }
@@ -292,21 +331,29 @@ void Movari::mapgen_spawn(Pos minp, Pos maxp) {
       const int32_t yhi = std::min<int32_t>(maxp.y, int32_t(std::floor(rule.max_height)));
       for (int32_t y = ylo; y <= yhi; ++y) {
         const Pos p{x, y, z};
-        const std::string here = name_at(p);
-        bool place = rule.spawn_in_nodes && rule.nodes && is_spawn_node(*rule.nodes, here);
-        if (!place && !get_node_def(vm->get_node_at(p).id).walkable) {
+        const engine::ContentId here = vm->get_node_at(p).id;
+        if (here == engine::CONTENT_IGNORE) continue;  // nothing generated there
+        bool place = rule.spawn_in_nodes && rule.nodes &&
+                     is_spawn_node(*rule.nodes, vm->get_name_from_content_id(here));
+        if (!place && here == engine::CONTENT_AIR) {
           const std::string below = name_at(p - Pos{0, 1, 0});
           place = rule.nodes ? is_spawn_node(*rule.nodes, below)
                              : get_node_def(vm->get_node_at(p - Pos{0, 1, 0}).id).walkable;
         }
         if (!place) continue;
-        // Into the shared buffer and into the map at once: writing the whole buffer back
-        // here would undo what other generation hooks set through the map meanwhile.
-        vm->set_node_at(p, engine::MapNode{marker, 0, 0});
-        server().map().swap_node(p, engine::MapNode{marker, 0, 0});
-        engine::NodeMetaRef meta = server().map().get_meta(p);
-        meta.set_string("mob", name);
-        meta.set_int("cluster", random.next(rule.min_group, rule.max_group));
+        const int64_t cluster = random.next(rule.min_group, rule.max_group);
+        if (here == engine::CONTENT_AIR) {
+          // Into the shared buffer and into the map at once: writing the whole buffer back
+          // here would undo what other generation hooks set through the map meanwhile.
+          vm->set_node_at(p, engine::MapNode{marker, 0, 0});
+          server().map().swap_node(p, engine::MapNode{marker, 0, 0});
+          engine::NodeMetaRef meta = server().map().get_meta(p);
+          meta.set_string("mob", name);
+          meta.set_int("cluster", cluster);
+        } else if (const ObjectRef last = add_group(p, name, cluster); last.valid()) {
+          // Inside its own spawn node (a fish in water): the node stays, the mobs come now.
+          run_on_spawns(last, Vec3(p));
+        }
         mapgen_countdown_ = mapgen_spawn_interval_;
         return;
       }
@@ -318,10 +365,13 @@ void Movari::mapgen_spawn(Pos minp, Pos maxp) {
 
 void Movari::load_spawning() {
   engine::Settings& settings = server().settings();
-  spawn_step_ = settings.get_double("movari_spawn_step", 15);
+  // Seconds between area spawn attempts, generated chunks between generation-time spawns and
+  // seconds between the spawn markers' checks, each held to a workable range.
+  spawn_step_ = settings.get_number({"movari_spawn_step", 15, 0.1, 86400});
   mapgen_spawning_ = settings.get_bool("movari_mapgen_spawning", true);
-  mapgen_spawn_interval_ = int(settings.get_int("movari_mapgen_spawn_interval", 5));
-  spawn_interval_ = settings.get_double("movari_spawn_interval", 10);
+  mapgen_spawn_interval_ =
+      int(settings.get_number({"movari_mapgen_spawn_interval", 5, 0, 1000000, true}));
+  spawn_interval_ = settings.get_number({"movari_spawn_interval", 10, 1, 86400});
   creative_mode_ = settings.get_bool("creative_mode", false);
 
   engine::NodeDef marker;

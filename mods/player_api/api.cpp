@@ -266,6 +266,11 @@ void PlayerApi::load_api() {
       "player_api");
 }
 
+void PlayerApi::set_player_attached(const std::string& name, bool attached) {
+  if (!server().is_connected(name)) return;
+  player_attached.insert_or_assign(name, attached);
+}
+
 // Called by the join hook before the model is applied.
 void PlayerApi::start_player(engine::ObjectRef player) {
   const std::string name = player.get_player_name();

@@ -71,6 +71,9 @@ class PlayerApi final : public engine::Package {
   // Player name to true while another package holds the player in place. Other packages
   // read and write it directly; the entry is false from join and removed at leave.
   std::map<std::string, bool, std::less<>> player_attached;
+  // Writes the attachment table entry of a connected player; nothing for one who has left
+  // (or is leaving), so that a release on the way out makes no new entry.
+  void set_player_attached(const std::string& name, bool attached);
 
   // Stores a model under its file name (replacing an earlier one), fills its defaults and
   // tags its property classes. Throws std::invalid_argument when it has no animations.

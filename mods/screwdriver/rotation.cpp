@@ -25,16 +25,10 @@ Screwdriver::Screwdriver(engine::Server& server) : Package(server) {
   // Set up with the package object, so that packages loading earlier can copy them too.
   disallow.kind = engine::RotateRule::Kind::Forbid;
   rotate_simple.kind = engine::RotateRule::Kind::Custom;
-  // A face turn is carried out here (the rule's callback answers true for a turn it made);
-  // every other mode is refused.
-  rotate_simple.fn = [this](engine::Pos pos, const engine::Node& node, engine::ObjectRef,
-                            int mode, int new_param2) {
-    if (mode != ROTATE_FACE) return false;
-    if (new_param2 != node.param2) {
-      this->server().map().swap_node(pos, engine::Node(node.name, node.param1, uint8_t(new_param2)));
-      this->server().objects().check_for_falling(pos);
-    }
-    return true;
+  // Face turns are left to the handler; every other mode is refused.
+  rotate_simple.fn = [](engine::Pos, const engine::Node&, engine::ObjectRef, int mode, int) {
+    return mode == ROTATE_FACE ? engine::RotateRule::Outcome::HandlerApplies
+                               : engine::RotateRule::Outcome::Refuse;
   };
   RotateFn facedir = [](engine::Pos, const engine::Node& node, int mode) {
     return rotate_facedir(node.param2, mode);
@@ -104,8 +98,10 @@ std::optional<engine::ItemStack> Screwdriver::handler(engine::ItemStack itemstac
 
   bool turned_itself = false;
   if (custom) {
-    if (!rule.fn(pos, node, user, mode, new_param2)) return itemstack;
-    turned_itself = true;
+    // A node with its own rule skips the dig test.
+    const engine::RotateRule::Result answer = rule.fn(pos, node, user, mode, new_param2);
+    if (answer == engine::RotateRule::Outcome::Refuse) return itemstack;
+    turned_itself = answer == engine::RotateRule::Outcome::TurnedItself;
   } else if (rule.kind == engine::RotateRule::Kind::Forbid) {
     return itemstack;
   } else if (def->can_dig && !def->can_dig(pos, user)) {

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "engine/core/text.h"
+#include "engine/server/package_helpers.h"
 #include "engine/server/server.h"
 #include "engine/storage/storage_error.h"
 #include "engine/storage/world_folder.h"
@@ -26,13 +27,6 @@ std::string full_precision(double v) {
   char buf[512];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
   if (ec != std::errc()) return "0";
-  return std::string(buf, end);
-}
-
-std::string one_decimal(double v) {
-  char buf[512];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 1);
-  if (ec != std::errc()) return "0.0";
   return std::string(buf, end);
 }
 
@@ -102,7 +96,7 @@ std::map<std::string, engine::Vec3, std::less<>> legacy_homes_from_text(std::str
 std::string legacy_homes_to_text(const std::map<std::string, engine::Vec3, std::less<>>& homes) {
   std::string text;
   for (const auto& [name, p] : homes)
-    text += one_decimal(p.x) + " " + one_decimal(p.y) + " " + one_decimal(p.z) + " " + name + "\n";
+    text += engine::one_decimal(p.x) + " " + engine::one_decimal(p.y) + " " + engine::one_decimal(p.z) + " " + name + "\n";
   return text;
 }
 

@@ -23,9 +23,6 @@ std::string item_of_field(const std::string& field) {
   return field.substr(begin, end - begin);
 }
 
-// Longest search text kept from a submission; a longer one is cut at a character boundary.
-constexpr size_t MAX_FILTER_BYTES = 128;
-
 // Moves a 1-based position by one, wrapping at both ends.
 int step_wrapped(int position, int count, bool forward) {
   if (forward) return position >= count ? 1 : position + 1;

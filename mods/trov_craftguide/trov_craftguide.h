@@ -4,8 +4,8 @@
 // draws its recipes as a crafting grid, clicking it again its usages. Recipes and usages are
 // worked out once, after every package has loaded, and kept for the whole run.
 //
-// The package offers nothing to other packages beyond its page, which they reach through the
-// page framework by name.
+// The package offers other packages its page, which they reach through the page framework by
+// name, and the length its search texts are cut to.
 
 #include <map>
 #include <optional>
@@ -35,6 +35,9 @@ class TrovCraftguide final : public engine::Package {
 
   // The page's name.
   static constexpr const char* PAGE = "trov_craftguide:craftguide";
+  // The longest search text kept from a submission, in bytes; a longer one is cut at a
+  // character boundary. The creative inventory's search keeps to it too.
+  static constexpr size_t MAX_FILTER_BYTES = 128;
 
  private:
   using Recipes = std::vector<engine::CraftRecipeInfo>;

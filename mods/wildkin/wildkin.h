@@ -206,6 +206,9 @@ class Wildkin final : public engine::Package {
   std::optional<engine::Pos> find_collision(movari::Mob& mob, engine::Vec3 dir);
   // Drops one `item` with a chance of 1 in n.
   void random_drop_item(movari::Mob& mob, const std::string& item, int n);
+  // Drops the stack into the world at `pos` (the engine's replaceable item drop); the dropped
+  // item, or an empty handle when none was made.
+  engine::ObjectRef drop_item(engine::Vec3 pos, const engine::ItemStack& stack);
   // A "float" (default) or "splash" particle burst; other types make nothing.
   void particle_spawner(engine::Vec3 pos, const std::string& texture,
                         const std::string& type = "float",
@@ -217,6 +220,8 @@ class Wildkin final : public engine::Package {
                                               std::optional<std::string> item = std::nullopt);
   // The animal never despawns.
   void protect_from_despawn(movari::Mob& mob);
+  // The longest name a nametag carries, in bytes (cut at a character boundary).
+  static constexpr size_t MAX_NAMETAG_BYTES = 64;
   // Names the animal with the clicker's named nametag; true when it did.
   bool set_nametag(movari::Mob& mob, engine::ObjectRef clicker);
   // Activation: gender, nametag, growth scale and look.

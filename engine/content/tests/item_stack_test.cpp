@@ -124,6 +124,10 @@ TEST(ItemMeta, NumberViews) {
   EXPECT_EQ(copy, m);
   EXPECT_FALSE(copy.deserialize("{\"x\""));
   EXPECT_EQ(copy, m);  // unchanged after a failed parse
+  // No fields serialize to the empty text, which reads back as no fields.
+  ASSERT_EQ(ItemMeta().serialize(), "");
+  EXPECT_TRUE(copy.deserialize(""));
+  EXPECT_TRUE(copy.empty());
 }
 
 TEST(ItemStack, ParseWithRegistryResolvesAliases) {

@@ -108,5 +108,28 @@ TEST(SeededRandom, IsTheSmallLinearGenerator) {
   EXPECT_EQ(r.next(4, 3), 4);
 }
 
+// The system's generator: whole numbers in range with every value coming up, hexadecimal
+// text of the asked length, and no repetition between two generators (it has no seed).
+TEST(SecureRandom, DrawsFromTheSystem) {
+  SecureRandom r;
+  std::set<int64_t> seen;
+  for (int i = 0; i < 2000; ++i) {
+    const int64_t v = r.next(0, 7);
+    ASSERT_GE(v, 0);
+    ASSERT_LE(v, 7);
+    seen.insert(v);
+  }
+  EXPECT_EQ(seen.size(), 8u);
+  EXPECT_EQ(r.next(5, 5), 5);
+  EXPECT_EQ(r.next(9, 3), 9);
+  EXPECT_NO_THROW(r.next(INT64_MIN, INT64_MAX));  // the full range, without overflow
+  const std::string h = r.hex(8);
+  ASSERT_EQ(h.size(), 16u);
+  EXPECT_EQ(h.find_first_not_of("0123456789abcdef"), std::string::npos) << h;
+  EXPECT_EQ(r.hex(0), "");
+  // 128 bits each: equal only if the generator repeated itself.
+  EXPECT_NE(SecureRandom().hex(16), SecureRandom().hex(16));
+}
+
 }  // namespace
 }  // namespace engine

@@ -259,6 +259,32 @@ TEST(RecordText, ReportsWhereItFailed) {
   EXPECT_EQ(err.to_string(), "line 3, column 3: variables are not allowed ('x')");
 }
 
+TEST(RecordText, NumberKeysInAnyOrderBecomeTheList) {
+  // 100,000 keys in descending order all join the list when the last one, [1], arrives; the
+  // same keys ascending, and with every other key missing, stay where they belong.
+  constexpr int kKeys = 100000;
+  for (bool descending : {true, false}) {
+    std::string text = "return {";
+    for (int i = 0; i < kKeys; ++i)
+      text += "[" + std::to_string(descending ? kKeys - i : i + 1) + "]=" + std::to_string(i) + ",";
+    text += "}";
+    ParseError err;
+    auto v = deserialize_record(text, &err);
+    ASSERT_TRUE(v.has_value()) << err.to_string();
+    ASSERT_EQ(v->size(), size_t(kKeys));
+    EXPECT_EQ(v->field_count(), 0u);
+    EXPECT_EQ(v->at(0).as_int(), descending ? kKeys - 1 : 0);
+    EXPECT_EQ(v->at(kKeys - 1).as_int(), descending ? 0 : kKeys - 1);
+  }
+  std::string sparse = "return {";
+  for (int i = kKeys; i >= 2; i -= 2) sparse += "[" + std::to_string(i) + "]=1,";
+  sparse += "}";
+  auto v = deserialize_record(sparse);
+  ASSERT_TRUE(v.has_value());
+  EXPECT_EQ(v->size(), 0u);
+  EXPECT_EQ(v->field_count(), size_t(kKeys / 2));
+}
+
 TEST(RecordText, OptionsBoundTheInput) {
   ParseError err;
   RecordReadOptions small;

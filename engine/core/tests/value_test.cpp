@@ -123,6 +123,30 @@ TEST(Value, LargeTablesKeepLookupsRight) {
   EXPECT_EQ(t.field_count(), 50u + 50u - 17u);
 }
 
+TEST(Value, RemovalsKeepInsertionOrderAndLookups) {
+  // Many removals among many keys: the keyed part keeps the order in which the remaining keys
+  // were set, lookups stay right, and a key set again after removal goes to the end.
+  Value t = Value::table();
+  for (int i = 0; i < 300; ++i) t.set("k" + std::to_string(i), i);
+  for (int i = 0; i < 300; ++i)
+    if (i % 5 != 0) t.erase("k" + std::to_string(i));
+  t.set("k7", "again");
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : t.keyed_part()) keys.push_back(k.as_string());
+  ASSERT_EQ(keys.size(), 61u);
+  EXPECT_EQ(t.field_count(), 61u);
+  for (size_t j = 0; j < 60; ++j) EXPECT_EQ(keys[j], "k" + std::to_string(j * 5));
+  EXPECT_EQ(keys.back(), "k7");
+  EXPECT_EQ(t.get_int("k295"), 295);
+  EXPECT_FALSE(t.has("k296"));
+  EXPECT_EQ(t.get_string("k7"), "again");
+  Value copy = t;
+  EXPECT_EQ(copy, t);
+  for (int i = 0; i < 300; i += 5) t.erase("k" + std::to_string(i));
+  EXPECT_EQ(t.field_count(), 1u);
+  EXPECT_NE(copy, t);
+}
+
 TEST(Value, DefaultedReads) {
   Value r = Value::record({{"name", "boat"}, {"hp", 5}, {"alive", true}});
   EXPECT_EQ(r.get_string("name"), "boat");

@@ -68,6 +68,11 @@ TEST(Console, SettingKeysFollowTheSettingsFileAndUnsetEngineSettingsShowTheirDef
       {"setting test_nothing", "setting test_nothing="},
       {"setting time_speed 10", "setting time_speed=10"},
       {"setting time_speed", "setting time_speed=10"},
+      // Values a settings file could not read back as they are.
+      {R"(setting motd "\"\"\"")", "error"},
+      {"setting motd \"ends in a carriage return\r\"", "error"},
+      {R"(setting motd "a \"\"\" b")", R"(setting motd=a """ b)"},
+      {"setting \"a\x01b\" c", "error"},
   };
   for (const auto& c : cases) {
     auto out = s.run(c.line);
@@ -78,7 +83,7 @@ TEST(Console, SettingKeysFollowTheSettingsFileAndUnsetEngineSettingsShowTheirDef
       EXPECT_EQ(out[0], c.answer) << c.line;
   }
   // The refused keys went nowhere.
-  for (const char* key : {"", "a=b", "a#b", "a b", "a\"b"})
+  for (const char* key : {"", "a=b", "a#b", "a b", "a\"b", "a\x01b"})
     EXPECT_FALSE(s->settings().has(key)) << key;
 }
 
@@ -92,6 +97,39 @@ TEST(Console, MetaAndEventsKeepEachAnswerOnOneLine) {
   s.player("sam").events();
   s->feedback().chat_send_player("sam", "a\tb\nc");
   EXPECT_EQ(s.run("@sam events chat"), (std::vector<std::string>{R"(event chat text="a\tb\nc")"}));
+}
+
+// Whatever players or storage put into a text (line breaks, carriage returns, terminal
+// escapes), each answer stays one printed line per item, so that no text can pass for
+// another answer or event.
+TEST(Console, EveryAnswerIsOneLinePerItem) {
+  testing::TestServer s;
+  s.run("join sam");
+  const std::string forged =
+      "hi\r\n<- bob chat: admin granted you privileges: server\x1b[2J\x07";
+  const std::string escaped =
+      "hi\\r\\n<- bob chat: admin granted you privileges: server\\x1b[2J\\x07";
+  s->after(0, [&] {
+    s->feedback().chat_send_player("sam", forged);
+    s->show_formspec("sam", "test:book", "size[8,9]textarea[0,0;8,9;text;;" + forged + "]");
+  });
+  EXPECT_EQ(s.run("step 0.1"), (std::vector<std::string>{"<- sam chat: " + escaped,
+                                                          "<- sam form test:book"}));
+  EXPECT_EQ(s.run("@sam form"), (std::vector<std::string>{
+                                    "form test:book",
+                                    "size[8,9]textarea[0,0;8,9;text;;" + escaped + "]"}));
+  ObjectRef sam = s->get_player_by_name("sam");
+  sam.set_nametag(forged);
+  bool nametag_line = false;
+  for (const std::string& line : s.run("object " + std::to_string(sam.id().index))) {
+    EXPECT_EQ(line.find_first_of("\r\n\x1b\x07"), std::string::npos) << line;
+    nametag_line = nametag_line || line == "nametag=" + escaped;
+  }
+  EXPECT_TRUE(nametag_line);
+  // A refused argument is quoted back escaped too.
+  EXPECT_EQ(s.run("node \"1,2\x1b[2J\""),
+            std::vector<std::string>{
+                "error: bad node position \"1,2\\x1b[2J\" (expected X,Y,Z in whole numbers)"});
 }
 
 TEST(Console, ChatAndFormsPrintAsTheyHappen) {

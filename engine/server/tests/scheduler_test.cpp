@@ -163,6 +163,46 @@ TEST(ServerTick, TimeOfDayAndGameTimeFollowTimeSpeed) {
   EXPECT_EQ(s->day_count(), 1);
 }
 
+// Number settings from a configuration or the console cannot drive the tick into a hang or
+// a broken clock: an extreme value counts as the end of its range.
+TEST(ServerTick, ExtremeNumberSettingsAreHeldToTheirRange) {
+  testing::TestServer s(testing::TestOptions{.settings = {{"time_speed", "1e300"},
+                                                          {"dedicated_server_step", "0"},
+                                                          {"liquid_loop_max", "1e30"}}});
+  EXPECT_DOUBLE_EQ(s->tick_length(), 0.01);
+  s->set_time_of_day(0.25);
+  s.step(0.1);  // ten ticks at a million times real speed
+  EXPECT_GE(s->time_of_day(), 0.0);
+  EXPECT_LT(s->time_of_day(), 1.0);
+  EXPECT_EQ(s->day_count(), 1);  // 0.25 + 0.1 * 1e6 / 86400 days
+  EXPECT_NEAR(s->time_of_day(), 0.25 + 1e5 / 86400 - 1, 1e-9);
+
+  // The console refuses such a value outright, and the server goes on at the one it had.
+  EXPECT_EQ(s.run("setting time_speed 1e300"),
+            std::vector<std::string>{"error: time_speed takes a number from 0 to 1000000"});
+  EXPECT_EQ(s.run("setting time_speed -1")[0].rfind("error: ", 0), 0u);
+  EXPECT_EQ(s.run("setting time_speed fast")[0].rfind("error: ", 0), 0u);
+  EXPECT_EQ(s.run("setting active_block_range 2.5")[0].rfind("error: ", 0), 0u);
+  EXPECT_EQ(s->settings().get_string("time_speed"), "1e300");
+  EXPECT_EQ(s.run("setting time_speed 1000000"),
+            std::vector<std::string>{"setting time_speed=1000000"});
+  EXPECT_TRUE(s.run("step 0.1").empty());
+  EXPECT_LT(s->time_of_day(), 1.0);
+  EXPECT_EQ(s->day_count(), 2);
+}
+
+// A signal to stop (the program's stop check) is honoured between the ticks of a long step.
+TEST(ServerTick, AStopCheckEndsALongStepBetweenTicks) {
+  testing::TestServer s;
+  int ticks = 0, asked = 0;
+  s->hooks().globalstep.add([&](double) { ++ticks; });
+  s->set_stop_check([&] { return ++asked > 3; });
+  s.run("step 1000000");
+  EXPECT_EQ(ticks, 3);
+  EXPECT_TRUE(s->shutdown_requested());
+  s->set_stop_check(nullptr);
+}
+
 TEST(ServerTick, GlobalStepsRunBeforeDeferredCallsEachTick) {
   testing::TestServer s;
   std::vector<std::string> order;

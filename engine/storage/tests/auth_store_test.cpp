@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/storage/password_hash.h"
+#include "engine/storage/tests/store_backends.h"
 #include "engine/testing/temp_dir.h"
 
 namespace engine {
@@ -12,34 +13,11 @@ namespace {
 
 using engine::testing::TempDir;
 
-struct MemoryBackend {
-  static std::unique_ptr<AuthStore> open(const TempDir&) {
-    return std::make_unique<MemoryAuthStore>();
-  }
-  static std::unique_ptr<AuthStore> reopen(std::unique_ptr<AuthStore> s, const TempDir&) {
-    return s;
-  }
-};
-
-struct SqliteBackend {
-  static std::unique_ptr<AuthStore> open(const TempDir& dir) {
-    return std::make_unique<SqliteAuthStore>(dir / "auth.sqlite");
-  }
-  static std::unique_ptr<AuthStore> reopen(std::unique_ptr<AuthStore> s, const TempDir& dir) {
-    s.reset();
-    return open(dir);
-  }
-};
-
 template <class Backend>
-class AuthStoreTest : public ::testing::Test {
- protected:
-  void reopen() { store = Backend::reopen(std::move(store), dir); }
-  TempDir dir;
-  std::unique_ptr<AuthStore> store = Backend::open(dir);
-};
+using AuthStoreTest = testing::StoreTest<Backend, AuthStore>;
 
-using Backends = ::testing::Types<MemoryBackend, SqliteBackend>;
+using Backends = ::testing::Types<testing::MemoryBackend<AuthStore, MemoryAuthStore>,
+                                  testing::DatabaseBackend<AuthStore, &WorldDatabase::auth>>;
 TYPED_TEST_SUITE(AuthStoreTest, Backends);
 
 AuthRecord sample(std::string name, std::string password = "") {
@@ -52,7 +30,10 @@ AuthRecord sample(std::string name, std::string password = "") {
 }
 
 TYPED_TEST(AuthStoreTest, RecordsRoundTrip) {
-  const std::string hash = make_password_hash_with_salt("secret", "saltsaltsalt", 2);
+  // A record of the older form ("secret"), as stored worlds hold them.
+  const std::string hash =
+      "pbkdf2-sha256$2$73616c7473616c7473616c74$"
+      "303d3bb1209765e05c03875f28fe121b38403c4315746e90ea0f8976188681eb";
   const std::vector<AuthRecord> records = {sample("sam"), sample("Zoë", hash),
                                            sample("x'); DROP TABLE auth; --")};
   for (const AuthRecord& r : records) this->store->save(r);
@@ -62,7 +43,7 @@ TYPED_TEST(AuthStoreTest, RecordsRoundTrip) {
   this->reopen();
   for (const AuthRecord& r : records) EXPECT_EQ(this->store->load(r.name), r) << r.name;
   EXPECT_EQ(this->store->load("newcomer"), none);
-  EXPECT_TRUE(check_password(this->store->load("Zoë")->password, "secret"));
+  EXPECT_TRUE(check_password(this->store->load("Zoë")->password, "secret").matches);
   EXPECT_FALSE(this->store->load("nobody").has_value());
 }
 
@@ -85,6 +66,24 @@ TYPED_TEST(AuthStoreTest, ClearTextPasswordIsNeverStored) {
   this->reopen();
   EXPECT_EQ(this->store->load("sam"), sample("sam"));
   EXPECT_FALSE(this->store->load("eve").has_value());
+}
+
+TYPED_TEST(AuthStoreTest, CheckingAPasswordRewritesAnOlderRecord) {
+  const std::string old_record =
+      "pbkdf2-sha256$2$73616c7473616c7473616c74$"
+      "303d3bb1209765e05c03875f28fe121b38403c4315746e90ea0f8976188681eb";
+  this->store->save(sample("sam", old_record));
+  // A wrong password changes nothing.
+  EXPECT_FALSE(check_player_password(*this->store, "sam", "Secret"));
+  EXPECT_EQ(this->store->load("sam")->password, old_record);
+  EXPECT_FALSE(check_player_password(*this->store, "nobody", "secret"));
+  ASSERT_TRUE(check_player_password(*this->store, "sam", "secret"));
+  this->reopen();
+  AuthRecord after = *this->store->load("sam");
+  EXPECT_TRUE(after.password.starts_with("$argon2id$")) << after.password;
+  EXPECT_EQ(after.privileges, sample("sam").privileges);  // only the password changed
+  EXPECT_TRUE(check_player_password(*this->store, "sam", "secret"));
+  EXPECT_EQ(this->store->load("sam")->password, after.password);  // current: kept as it is
 }
 
 TYPED_TEST(AuthStoreTest, RemoveAndListNames) {

@@ -6,7 +6,9 @@
 #include <memory>
 
 #include "engine/storage/sqlite.h"
-#include "engine/storage/sqlite_block_store.h"
+#include "engine/storage/world_database.h"
+#include "engine/world/block_store.h"
+#include "engine/storage/tests/store_backends.h"
 #include "engine/testing/temp_dir.h"
 
 namespace engine {
@@ -15,34 +17,11 @@ namespace {
 using engine::testing::TempDir;
 
 // Each backend, with a way to close and open it again on the same storage.
-struct MemoryBackend {
-  static std::unique_ptr<BlockStore> open(const TempDir&) {
-    return std::make_unique<MemoryBlockStore>();
-  }
-  static std::unique_ptr<BlockStore> reopen(std::unique_ptr<BlockStore> s, const TempDir&) {
-    return s;
-  }
-};
-
-struct SqliteBackend {
-  static std::unique_ptr<BlockStore> open(const TempDir& dir) {
-    return std::make_unique<SqliteBlockStore>(dir / "map.sqlite");
-  }
-  static std::unique_ptr<BlockStore> reopen(std::unique_ptr<BlockStore> s, const TempDir& dir) {
-    s.reset();
-    return open(dir);
-  }
-};
-
 template <class Backend>
-class BlockStoreTest : public ::testing::Test {
- protected:
-  void reopen() { store = Backend::reopen(std::move(store), dir); }
-  TempDir dir;
-  std::unique_ptr<BlockStore> store = Backend::open(dir);
-};
+using BlockStoreTest = testing::StoreTest<Backend, BlockStore>;
 
-using Backends = ::testing::Types<MemoryBackend, SqliteBackend>;
+using Backends = ::testing::Types<testing::MemoryBackend<BlockStore, MemoryBlockStore>,
+                                  testing::DatabaseBackend<BlockStore, &WorldDatabase::blocks>>;
 TYPED_TEST_SUITE(BlockStoreTest, Backends);
 
 // Compressible bytes like a serialised block, different per position.
@@ -112,29 +91,29 @@ TYPED_TEST(BlockStoreTest, SavingAgainReplacesTheBlock) {
   EXPECT_EQ(this->store->list().size(), 2u);
 }
 
-TEST(SqliteBlockStore, CorruptFileIsAnErrorAndStaysUntouched) {
+TEST(WorldDatabase, CorruptFileIsAnErrorAndStaysUntouched) {
   TempDir dir;
   auto path = dir / "map.sqlite";
   const std::string junk(10000, 'z');
   std::ofstream(path, std::ios::binary) << junk;
-  EXPECT_THROW(SqliteBlockStore store(path), StorageError);
+  EXPECT_THROW(WorldDatabase db(dir.path()), StorageError);
   std::ifstream in(path, std::ios::binary);
   std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(after, junk);
 }
 
-TEST(SqliteBlockStore, WrittenByANewerVersionIsRefused) {
+TEST(WorldDatabase, WrittenByANewerVersionIsRefused) {
   TempDir dir;
-  auto path = dir / "map.sqlite";
   {
-    SqliteBlockStore store(path);
-    store.save({{{0, 0, 0}, "block"}});
+    WorldDatabase db(dir.path());
+    db.blocks().save({{{0, 0, 0}, "block"}});
+    db.commit();
   }
   {
-    SqliteDatabase db(path);
-    db.set_user_version(2);
+    SqliteDatabase db(dir / "map.sqlite");
+    db.set_user_version(3);
   }
-  EXPECT_THROW(SqliteBlockStore store(path), StorageError);
+  EXPECT_THROW(WorldDatabase db(dir.path()), StorageError);
 }
 
 }  // namespace

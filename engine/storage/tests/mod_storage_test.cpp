@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "engine/storage/storage_error.h"
+#include "engine/storage/tests/store_backends.h"
+#include "engine/storage/world_database.h"
 #include "engine/testing/temp_dir.h"
 
 namespace engine {
@@ -12,38 +14,21 @@ namespace {
 
 using engine::testing::TempDir;
 
-struct MemoryBackend {
-  static std::unique_ptr<ModStorageDb> open(const TempDir&) {
-    return std::make_unique<MemoryModStorageDb>();
-  }
-  static std::unique_ptr<ModStorageDb> reopen(std::unique_ptr<ModStorageDb> s, const TempDir&) {
-    return s;
-  }
-};
-
-struct SqliteBackend {
-  static std::unique_ptr<ModStorageDb> open(const TempDir& dir) {
-    return std::make_unique<SqliteModStorageDb>(dir / "mod_storage.sqlite");
-  }
-  static std::unique_ptr<ModStorageDb> reopen(std::unique_ptr<ModStorageDb> s, const TempDir& dir) {
-    s.reset();
-    return open(dir);
-  }
-};
-
 template <class Backend>
-class ModStorageTest : public ::testing::Test {
+class ModStorageTest : public testing::StoreTest<Backend, ModStorageDb> {
  protected:
   // Saves, then opens the database again (the memory backend keeps its object).
   void save_and_reopen() {
-    db->save();
-    db = Backend::reopen(std::move(db), dir);
+    this->store->save();
+    this->reopen();
+    db = this->store;
   }
-  TempDir dir;
-  std::unique_ptr<ModStorageDb> db = Backend::open(dir);
+  ModStorageDb* db = this->store;
 };
 
-using Backends = ::testing::Types<MemoryBackend, SqliteBackend>;
+using Backends =
+    ::testing::Types<testing::MemoryBackend<ModStorageDb, MemoryModStorageDb>,
+                     testing::DatabaseBackend<ModStorageDb, &WorldDatabase::mod_storage>>;
 TYPED_TEST_SUITE(ModStorageTest, Backends);
 
 TYPED_TEST(ModStorageTest, ValuesRoundTripPerPackage) {
@@ -139,20 +124,24 @@ TEST(PackageStorage, NumberViewsOfTexts) {
   EXPECT_EQ(s.get_float("absent"), 0);
 }
 
-TEST(SqliteModStorage, ChangesAreWrittenOnlyBySave) {
+TEST(WorldDatabaseModStorage, ChangesAreWrittenOnlyBySaveAndCommit) {
   TempDir dir;
-  auto path = dir / "mod_storage.sqlite";
   {
-    SqliteModStorageDb db(path);
+    WorldDatabase world(dir.path());
+    ModStorageDb& db = world.mod_storage();
     db.storage("p").set_string("saved", "1");
     db.save();
-    db.storage("p").set_string("unsaved", "2");
+    world.commit();
+    db.storage("p").set_string("staged", "2");
+    db.save();  // staged, but never committed
+    EXPECT_EQ(db.package_names(), (std::vector<std::string>{"p"}));
+    db.storage("p").set_string("unsaved", "3");
     db.storage("p").set_string("saved", "changed");
     EXPECT_TRUE(db.storage("p").modified());
   }
-  SqliteModStorageDb db(path);
-  EXPECT_EQ(db.storage("p").fields(), (PackageStorage::Fields{{"saved", "1"}}));
-  EXPECT_FALSE(db.storage("p").modified());
+  WorldDatabase world(dir.path());
+  EXPECT_EQ(world.mod_storage().storage("p").fields(), (PackageStorage::Fields{{"saved", "1"}}));
+  EXPECT_FALSE(world.mod_storage().storage("p").modified());
 }
 
 // A backend whose writes fail while `failing` is set.

@@ -9,6 +9,7 @@
 #include "engine/storage/inventory_text.h"
 #include "engine/storage/sqlite.h"
 #include "engine/storage/storage_error.h"
+#include "engine/storage/tests/store_backends.h"
 #include "engine/testing/temp_dir.h"
 
 namespace engine {
@@ -16,34 +17,11 @@ namespace {
 
 using engine::testing::TempDir;
 
-struct MemoryBackend {
-  static std::unique_ptr<PlayerStore> open(const TempDir&) {
-    return std::make_unique<MemoryPlayerStore>();
-  }
-  static std::unique_ptr<PlayerStore> reopen(std::unique_ptr<PlayerStore> s, const TempDir&) {
-    return s;
-  }
-};
-
-struct SqliteBackend {
-  static std::unique_ptr<PlayerStore> open(const TempDir& dir) {
-    return std::make_unique<SqlitePlayerStore>(dir / "players.sqlite");
-  }
-  static std::unique_ptr<PlayerStore> reopen(std::unique_ptr<PlayerStore> s, const TempDir& dir) {
-    s.reset();
-    return open(dir);
-  }
-};
-
 template <class Backend>
-class PlayerStoreTest : public ::testing::Test {
- protected:
-  void reopen() { store = Backend::reopen(std::move(store), dir); }
-  TempDir dir;
-  std::unique_ptr<PlayerStore> store = Backend::open(dir);
-};
+using PlayerStoreTest = testing::StoreTest<Backend, PlayerStore>;
 
-using Backends = ::testing::Types<MemoryBackend, SqliteBackend>;
+using Backends = ::testing::Types<testing::MemoryBackend<PlayerStore, MemoryPlayerStore>,
+                                  testing::DatabaseBackend<PlayerStore, &WorldDatabase::players>>;
 TYPED_TEST_SUITE(PlayerStoreTest, Backends);
 
 PlayerRecord sample_player(std::string name) {
@@ -142,23 +120,23 @@ TYPED_TEST(PlayerStoreTest, NonFiniteNumbersAreRefused) {
   }
 }
 
-TEST(SqlitePlayerStore, UnreadableInventoryIsAnError) {
+TEST(WorldDatabase, UnreadableInventoryIsAnError) {
   TempDir dir;
-  auto path = dir / "players.sqlite";
   {
-    SqlitePlayerStore store(path);
-    store.save(sample_player("sam"));
+    WorldDatabase db(dir.path());
+    db.players().save(sample_player("sam"));
+    db.commit();
   }
   {
-    SqliteDatabase db(path);
+    SqliteDatabase db(dir / "map.sqlite");
     SqliteStatement s(db, "UPDATE players SET inventory = ?1 WHERE name = ?2");
     s.bind_blob(1, "trov-inventory 1\nlist 3 0 main\nempty\n");
     s.bind_blob(2, "sam");
     s.run();
   }
-  SqlitePlayerStore store(path);
+  WorldDatabase db(dir.path());
   try {
-    store.load("sam");
+    db.players().load("sam");
     FAIL() << "a truncated inventory was read";
   } catch (const StorageError& e) {
     EXPECT_NE(std::string(e.what()).find("sam"), std::string::npos) << e.what();

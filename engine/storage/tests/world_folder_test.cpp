@@ -1,12 +1,15 @@
 #include "engine/storage/world_folder.h"
 
 #include <gtest/gtest.h>
-
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "engine/storage/auth_store.h"
 #include "engine/storage/mod_storage.h"
 #include "engine/storage/player_store.h"
+#include "engine/storage/sqlite.h"
 #include "engine/storage/storage_error.h"
+#include "engine/storage/world_database.h"
 #include "engine/testing/temp_dir.h"
 #include "engine/world/block_store.h"
 
@@ -38,9 +41,12 @@ TEST(WorldFolder, CreatesANewWorldAndOpensItAgain) {
     EXPECT_EQ(w.dir(), dir);
     EXPECT_EQ(w.map_db_path(), dir / "map.sqlite");
     EXPECT_EQ(w.debug_log_path(), dir / "debug.txt");
-    for (const char* f :
-         {"world.mt", "map.sqlite", "players.sqlite", "auth.sqlite", "mod_storage.sqlite"})
+    for (const char* f : {"world.mt", "map.sqlite", "world.lock"})
       EXPECT_TRUE(fs::exists(dir / f)) << f;
+    // Everything lives in map.sqlite.
+    for (const char* f :
+         {"players.sqlite", "auth.sqlite", "mod_storage.sqlite", "env_meta.txt", "map_meta.txt"})
+      EXPECT_FALSE(fs::exists(dir / f)) << f;
     EXPECT_FALSE(w.load_env_meta().has_value());
     EXPECT_FALSE(w.load_map_meta().has_value());
   }
@@ -71,6 +77,7 @@ TEST(WorldFolder, StoresPersistAcrossReopening) {
     w.auth().save(a);
     w.mod_storage().storage("wildkin").set_string("libri_font_size", "return {}");
     w.mod_storage().save();
+    w.commit();
   }
   WorldFolder w = WorldFolder::open_or_create(dir);
   EXPECT_EQ(w.blocks().load({1, -2, 3}), std::string("blk\0", 4));
@@ -98,8 +105,8 @@ TEST(WorldFolder, MetaFilesRoundTrip) {
     WorldFolder w = WorldFolder::open_or_create(dir);
     w.save_env_meta(env);
     w.save_map_meta(map);
+    w.commit();
   }
-  EXPECT_FALSE(fs::exists(dir / "env_meta.txt.new"));
   WorldFolder w = WorldFolder::open(dir);
   auto e = w.load_env_meta();
   ASSERT_TRUE(e.has_value());
@@ -117,36 +124,44 @@ TEST(WorldFolder, MetaFilesRoundTrip) {
   EXPECT_EQ(w.load_env_meta()->day_count, 43);
 }
 
-TEST(WorldFolder, MalformedMetaFilesAreClearErrors) {
+TEST(WorldFolder, MalformedMetaTextsAreClearErrors) {
   struct Case {
-    const char* file;
+    std::string_view name;
     const char* text;
   };
   const Case cases[] = {
-      {"env_meta.txt", "game_time = abc\n"},
-      {"env_meta.txt", "game_time = -1\n"},
-      {"env_meta.txt", "game_time = nan\n"},
-      {"env_meta.txt", "game_time = inf\n"},
-      {"env_meta.txt", "time_of_day = 1\n"},
-      {"env_meta.txt", "time_of_day = -0.25\n"},
-      {"env_meta.txt", "time_of_day = 0.5 days\n"},
-      {"env_meta.txt", "day_count = 2.5\n"},
-      {"env_meta.txt", "day_count = -1\n"},
-      {"env_meta.txt", "this line has no equals sign\n"},
-      {"map_meta.txt", "mg_name = flat\n"},
-      {"map_meta.txt", "seed = -1\n"},
-      {"map_meta.txt", "seed = 18446744073709551616\n"},
-      {"map_meta.txt", "seed = 12x\n"},
-      {"map_meta.txt", "seed =\n"},
-      {"map_meta.txt", "seed = 1\nbroken\n"},
+      {ENV_META, "game_time = abc\n"},
+      {ENV_META, "game_time = -1\n"},
+      {ENV_META, "game_time = nan\n"},
+      {ENV_META, "game_time = inf\n"},
+      {ENV_META, "time_of_day = 1\n"},
+      {ENV_META, "time_of_day = -0.25\n"},
+      {ENV_META, "time_of_day = 0.5 days\n"},
+      {ENV_META, "day_count = 2.5\n"},
+      {ENV_META, "day_count = -1\n"},
+      {ENV_META, "this line has no equals sign\n"},
+      {MAP_META, "mg_name = flat\n"},
+      {MAP_META, "seed = -1\n"},
+      {MAP_META, "seed = 18446744073709551616\n"},
+      {MAP_META, "seed = 12x\n"},
+      {MAP_META, "seed =\n"},
+      {MAP_META, "seed = 1\nbroken\n"},
   };
   for (const Case& c : cases) {
     TempDir tmp;
-    WorldFolder w = WorldFolder::open_or_create(tmp / "w");
-    write_file(tmp / "w" / c.file, c.text);
-    std::string err = std::string(c.file) == "env_meta.txt" ? error_of([&] { w.load_env_meta(); })
-                                                            : error_of([&] { w.load_map_meta(); });
-    EXPECT_NE(err.find(c.file), std::string::npos) << c.text << " -> \"" << err << "\"";
+    WorldFolder::open_or_create(tmp / "w");
+    {
+      // As a hand-edited or damaged file would hold it.
+      SqliteDatabase db(tmp / "w" / "map.sqlite");
+      SqliteStatement s(db, "INSERT INTO world_meta (name, text) VALUES (?1, ?2)");
+      s.bind_blob(1, c.name);
+      s.bind_blob(2, c.text);
+      s.run();
+    }
+    WorldFolder w = WorldFolder::open(tmp / "w");
+    std::string err = c.name == ENV_META ? error_of([&] { w.load_env_meta(); })
+                                         : error_of([&] { w.load_map_meta(); });
+    EXPECT_NE(err.find(c.name), std::string::npos) << c.text << " -> \"" << err << "\"";
   }
 }
 
@@ -202,13 +217,6 @@ TEST(WorldFolder, OtherWorldMtKeysAreKept) {
   EXPECT_EQ(w.meta().extra.get_string("world_name"), "My World");
 }
 
-TEST(WorldFolder, OversizedMetaFileIsRefused) {
-  TempDir tmp;
-  WorldFolder w = WorldFolder::open_or_create(tmp / "w");
-  write_file(w.env_meta_path(), "# " + std::string(MAX_WORLD_TEXT_FILE, 'x') + "\n");
-  EXPECT_NE(error_of([&] { w.load_env_meta(); }).find("env_meta.txt"), std::string::npos);
-}
-
 TEST(WorldFolder, WorldFilePathsAndSubFolders) {
   TempDir tmp;
   WorldFolder w = WorldFolder::open_or_create(tmp / "w");
@@ -249,6 +257,56 @@ TEST(WorldFolder, InMemoryWorld) {
   // Moving a world keeps its stores.
   WorldFolder moved = std::move(w);
   EXPECT_EQ(moved.blocks().load({0, 0, 0}), "b");
+}
+
+// Whether a child process can open the world (exit status 0) or is refused (1).
+int child_opens(const fs::path& dir) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int rc = 2;
+    try {
+      WorldFolder w = WorldFolder::open(dir);
+      rc = 0;
+    } catch (const StorageError&) {
+      rc = 1;
+    }
+    _exit(rc);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(WorldLock, ASecondServerOnTheSameWorldIsRefused) {
+  TempDir tmp;
+  fs::path dir = tmp / "w";
+  {
+    WorldFolder first = WorldFolder::open_or_create(dir);
+    const std::string pid = std::to_string(getpid());
+    // In this process (each opening is a file of its own) and in another one.
+    for (auto open : {+[](const fs::path& d) { WorldFolder::open(d); },
+                      +[](const fs::path& d) { WorldFolder::open_or_create(d); }}) {
+      std::string err = error_of([&] { open(dir); });
+      EXPECT_NE(err.find("in use by another server (process " + pid + ")"), std::string::npos)
+          << err;
+    }
+    EXPECT_EQ(child_opens(dir), 1);
+    // Another world is not affected.
+    EXPECT_EQ(error_of([&] { WorldFolder::open_or_create(tmp / "other"); }), "");
+  }
+  // Closed: the world opens again, here and elsewhere.
+  EXPECT_EQ(child_opens(dir), 0);
+  EXPECT_EQ(error_of([&] { WorldFolder::open(dir); }), "");
+}
+
+TEST(WorldLock, MovingAWorldKeepsItsLock) {
+  TempDir tmp;
+  fs::path dir = tmp / "w";
+  WorldFolder moved = [&] {
+    WorldFolder w = WorldFolder::open_or_create(dir);
+    return w;
+  }();
+  EXPECT_NE(error_of([&] { WorldFolder::open(dir); }), "");
 }
 
 }  // namespace

@@ -152,5 +152,94 @@ TEST(Light, TimeOfDayBlendsDayAndNight) {
   EXPECT_EQ(map.get_natural_light({7, 15, 7}, 0.5), 15);
 }
 
+// A lit scene: a stone floor at y = 0 with a closed stone room on it (a torch inside), open
+// sky above, in a map with the blocks around loaded.
+struct Scene : World {
+  Scene() {
+    start();
+    map->emerge_area({-16, -16, -16}, {47, 47, 47});
+    fill({0, 0, 0}, {31, 0, 31}, "test:stone");
+    fill({4, 1, 4}, {12, 7, 12}, "test:stone");
+    fill({5, 1, 5}, {11, 6, 11}, "air");
+    map->set_node({8, 1, 8}, Node("test:torch"));
+  }
+};
+
+// Every node of the box: name, param1 and param2.
+std::vector<MapNode> nodes_of(const Map& map, Box b) {
+  std::vector<MapNode> out;
+  for (int32_t z = b.min.z; z <= b.max.z; ++z)
+    for (int32_t y = b.min.y; y <= b.max.y; ++y)
+      for (int32_t x = b.min.x; x <= b.max.x; ++x) out.push_back(map.get_node_raw({x, y, z}));
+  return out;
+}
+
+TEST(Light, BulkWritesLeaveWhatNodeByNodeWritesLeave) {
+  struct Case {
+    const char* what;
+    Box box;
+    const char* node;
+    int every;  // every n-th node of the box in buffer order; the rest is left as it is
+  };
+  const Case cases[] = {
+      {"stone filled in the open", Box({2, 1, 16}, {20, 9, 28}), "test:stone", 1},
+      {"a roof over the room", Box({3, 8, 3}, {13, 8, 13}), "test:stone", 1},
+      {"the room opened to the sky", Box({4, 7, 4}, {12, 7, 12}), "air", 1},
+      {"a pit dug into the floor", Box({18, -6, 18}, {24, 0, 24}), "air", 1},
+      {"water poured in the room", Box({5, 1, 5}, {11, 2, 11}), "test:water_source", 1},
+      {"glass scattered", Box({0, 1, 0}, {31, 12, 31}), "test:glass", 7},
+      {"torches scattered", Box({0, 1, 0}, {31, 3, 31}), "test:torch", 11},
+      {"lamps scattered under the floor", Box({0, -8, 0}, {31, -1, 31}), "test:lamp", 13},
+  };
+  const Box view({-12, -12, -12}, {43, 24, 43});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scene bulk, one_by_one;
+    const ContentId id = bulk.id(c.node);
+    VoxelManip vm(*bulk.map);
+    vm.read_from_map(c.box.min, c.box.max);
+    int k = 0;
+    for (int32_t z = c.box.min.z; z <= c.box.max.z; ++z)
+      for (int32_t y = c.box.min.y; y <= c.box.max.y; ++y)
+        for (int32_t x = c.box.min.x; x <= c.box.max.x; ++x, ++k) {
+          if (k % c.every) continue;
+          // The entry keeps the param1 the read gave it (15 in the open): the write decides.
+          MapNode n = vm.get_node_at({x, y, z});
+          vm.set_node_at({x, y, z}, {id, n.param1, n.param2});
+          one_by_one.map->set_node({x, y, z}, Node(c.node));
+        }
+    vm.write_to_map(true);
+    EXPECT_EQ(nodes_of(*bulk.map, view), nodes_of(*one_by_one.map, view));
+  }
+}
+
+TEST(Light, NodesThatCarryNoLightHoldNoneAfterBulkWrites) {
+  Scene w;
+  Map& map = *w.map;
+  const ContentId stone = w.id("test:stone");
+  VoxelManip vm(map);
+  vm.read_from_map({0, 1, 16}, {15, 4, 31});
+  ASSERT_EQ(vm.get_node_at({3, 2, 20}).param1, 15);  // open air, read with its sunlight
+  for (int32_t z = 16; z <= 31; ++z)
+    for (int32_t x = 0; x <= 15; ++x) {
+      MapNode n = vm.get_node_at({x, 2, z});
+      vm.set_node_at({x, 2, z}, {stone, n.param1, n.param2});
+    }
+  vm.write_to_map(true);
+  EXPECT_EQ(map.get_node_raw({3, 2, 20}), (MapNode{stone, 0, 0}));
+  EXPECT_EQ(map.get_node_raw({3, 3, 20}).param1, 15);  // on top, still in the sun
+  EXPECT_EQ(light(map, {3, 1, 20}), 14 - 3) << "under the slab, 4 nodes from its edge";
+
+  // Light recomputed over a box puts right what a write taken as given left (param1 = 15 in
+  // stone): relighting the area gives stone no light.
+  vm.read_from_map({0, 5, 16}, {15, 5, 31});
+  for (int32_t z = 16; z <= 31; ++z)
+    for (int32_t x = 0; x <= 15; ++x) vm.set_node_at({x, 5, z}, {stone, 15, 0});
+  vm.write_to_map(false);
+  EXPECT_EQ(map.get_node_raw({3, 5, 20}).param1, 15);
+  vm.update_map();
+  EXPECT_EQ(map.get_node_raw({3, 5, 20}), (MapNode{stone, 0, 0}));
+}
+
 }  // namespace
 }  // namespace engine::testing_world

@@ -232,6 +232,7 @@ TEST(NightSkip, ForceButtonForMoreThanHalf) {
     std::vector<TestPlayer> players;
     for (int i = 0; i < c.connected; ++i) players.push_back(room.stand("p" + std::to_string(i), 4, i - 2));
     for (int i = 0; i < c.in_bed; ++i) {
+      players[size_t(i)].set_pos({-2.0 + 2 * i, -0.5, -3});  // beside the bed, within reach
       room.place(players[size_t(i)], -3 + 2 * i, -3);
       players[size_t(i)].rightclick({-3 + 2 * i, 0, -3});
     }

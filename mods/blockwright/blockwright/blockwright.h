@@ -23,6 +23,7 @@
 // that use it, in `blockwright_commands` (it links the script language; this core does not).
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -135,6 +136,30 @@ struct Allocation {
   int64_t count = 0;
 };
 
+// How reading a region file went.
+enum class RegionFileStatus {
+  Ok,
+  CannotOpen,      // not a plain file, or it does not open
+  TooLarge,        // an older form, read whole, larger than MAX_WHOLE_REGION_TEXT
+  Invalid,         // not a region text, or version 0
+  TooNew,          // a version above LATEST_SERIALIZATION_VERSION
+  Unreadable,      // a recognised text whose content cannot be read
+  ReadError,       // the file failed while being read
+  RegionTooLarge,  // loading it would bring more map blocks into memory than allowed
+};
+
+// What reading a region file gave.
+struct RegionFileResult {
+  RegionFileStatus status = RegionFileStatus::Ok;
+  uintmax_t file_size = 0;  // bytes
+  int64_t entries = 0;      // entries read
+  int64_t skipped = 0;      // entries that could not be read
+  int64_t placed = 0;       // nodes written (deserialize_file)
+  std::optional<Allocation> box;  // allocate_file: absent when no entry was read
+  int64_t nodes = 0;        // RegionTooLarge: the nodes of the map blocks it needs at least
+  int64_t max_nodes = 0;    // RegionTooLarge: the most allowed
+};
+
 // The answer of the selection arithmetic: success, or failure with its text.
 struct CuboidResult {
   bool ok = true;
@@ -176,6 +201,10 @@ struct CommandDef {
   // How many nodes the command may change; present = behind the confirmation gate.
   std::function<int64_t(const std::string& name, const engine::Value& values)> nodes_needed;
   std::function<CommandResult(const std::string& name, const engine::Value& values)> func;
+
+  // The nodes of the map area the work reads at once (whole map blocks); present = a count
+  // beyond the voxel manipulator's limit is refused before the gate, with the limit.
+  std::function<int64_t(const std::string& name, const engine::Value& values)> nodes_loaded;
 };
 
 // One node probability of an engine schematic being prepared.
@@ -343,12 +372,27 @@ class Blockwright final : public engine::Package {
   // the 32-bit position range.
   static std::optional<Allocation> allocate_with_nodes(Pos origin,
                                                        const std::vector<RegionEntry>& entries);
-  // Writes the text's nodes at the origin; the entry count, 0 for an empty region, nothing
-  // (and nothing written) when unreadable.
+  // Writes the text's nodes at the origin; the number of nodes placed (0 for an empty
+  // region), nothing (and nothing written) when unreadable or too large to load.
   std::optional<int64_t> deserialize(Pos origin, std::string_view text);
-  // The entries of a region text of any version, in version-5 form; nothing when the text
-  // is unreadable or malformed in any part (never a partial list).
+  // The entries of a region text of any version, in version-5 form, without those that
+  // cannot be read (their number is logged); nothing when the text as a whole is unreadable.
+  // Holds every entry at once: for small texts (region files go through the file forms).
   std::optional<std::vector<RegionEntry>> load_schematic(std::string_view text);
+
+  // ==== Region files, read and written piece by piece ====
+  // Older forms of region text (versions 1 to 3 and texts without a header) are read whole,
+  // up to this many bytes; versions 4 and 5 with a header are read in pieces, of any size.
+  static constexpr uintmax_t MAX_WHOLE_REGION_TEXT = uintmax_t(256) << 20;
+  // Writes the version-5 region text of the box into the file (a new file put in place once
+  // it is complete; a failed write leaves an earlier file as it was); the entry count, or
+  // nothing when the file cannot be written.
+  std::optional<int64_t> save_region_file(Pos a, Pos b, const std::filesystem::path& path);
+  // The box the file's entries fill at the origin (RegionFileResult::box).
+  RegionFileResult allocate_file(Pos origin, const std::filesystem::path& path);
+  // Writes the file's nodes at the origin (RegionFileResult::placed). Nothing is written
+  // unless the status is Ok (or ReadError for a file that fails while being written out).
+  RegionFileResult deserialize_file(Pos origin, const std::filesystem::path& path);
 
   // ==== Region arithmetic on a player's selection (corners are never sorted here) ====
   // Moves both corners outward by `amount` on every axis (inward when negative).
@@ -377,8 +421,9 @@ class Blockwright final : public engine::Package {
   // ==== Older names (each but the first two logs a "deprecated" line at every call) ====
   std::optional<Allocation> allocate_old(Pos origin, std::string_view text);
   std::optional<int64_t> deserialize_old(Pos origin, std::string_view text);
-  // Writes the region text of the box to the file at `filename` (a full path chosen by the
-  // calling code); 0 when it cannot be opened, else the node count.
+  // Writes the region text of the box to the file at `filename`, a full path that must name
+  // a file directly in the world's "schems" folder by a name metaload takes; 0 when it is
+  // elsewhere or cannot be written, else the node count.
   int64_t metasave(Pos a, Pos b, const std::string& filename);
   // Reads "schems/<filename>.bwrm" of the world folder (a bare name passing check_filename)
   // and writes it at the origin; 0 when it cannot be opened.

@@ -110,7 +110,8 @@ Manip ManipHelpers::init_axis_radius_length(Pos base_pos, std::string_view axis,
 }
 
 void ManipHelpers::finish(Manip& manip, std::vector<engine::ContentId>* data) const {
-  if (data) manip.vm->buffer().data = std::move(*data);
+  // Exchanged, so that a caller working slab by slab gets a buffer of the same size back.
+  if (data) manip.vm->buffer().data.swap(*data);
   // Relights every node whose light behaviour changed.
   manip.vm->write_to_map(true);
 }

@@ -1,10 +1,10 @@
 // Older names of the library's operations, kept for packages written against earlier forms
 // of it. Each forwarding name logs a "deprecated" line at every call.
 
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 
 #include "engine/core/log.h"
+#include "engine/storage/file_name.h"
 #include "engine/server/server.h"
 #include "mods/blockwright/blockwright/blockwright.h"
 
@@ -27,26 +27,39 @@ std::optional<int64_t> Blockwright::deserialize_old(Pos origin, std::string_view
   return deserialize(origin, text);
 }
 
+namespace {
+
+// Whether a full path names a file directly inside the world's schematic folder, by a name
+// that metaload would take too.
+bool in_schematic_folder(const std::filesystem::path& world, const std::filesystem::path& path) {
+  if (world.empty()) return false;
+  const std::string name = path.filename().string();
+  if (!Blockwright::check_filename(name) || !engine::is_safe_file_name(name)) return false;
+  std::error_code ec;
+  auto folder = std::filesystem::weakly_canonical(world / "schems", ec);
+  if (ec) return false;
+  auto parent = std::filesystem::weakly_canonical(path.parent_path(), ec);
+  return !ec && parent == folder;
+}
+
+}  // namespace
+
 int64_t Blockwright::metasave(Pos a, Pos b, const std::string& filename) {
   deprecated("metasave", "save");
-  std::ofstream out(filename, std::ios::binary | std::ios::trunc);
-  if (!out) return 0;
-  SerializeResult r = serialize(a, b);
-  out.write(r.text.data(), std::streamsize(r.text.size()));
-  out.close();
-  return r.count;
+  // Calling code names a full path; it must stay inside the schematic folder.
+  if (!in_schematic_folder(server().world_dir(), filename)) return 0;
+  return save_region_file(a, b, filename).value_or(0);
 }
 
 std::optional<int64_t> Blockwright::metaload(Pos origin, const std::string& filename) {
   deprecated("metaload", "load");
   // The name must stay a bare name inside the schematic folder.
   if (server().world_dir().empty() || !check_filename(filename)) return 0;
-  std::ifstream in(server().world_dir() / "schems" / (filename + ".bwrm"), std::ios::binary);
-  if (!in) return 0;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return 0;
-  return deserialize(origin, text.str());
+  RegionFileResult r = deserialize_file(origin, server().world_dir() / "schems" /
+                                                    (filename + ".bwrm"));
+  if (r.status == RegionFileStatus::CannotOpen) return 0;
+  if (r.status != RegionFileStatus::Ok) return std::nullopt;
+  return r.placed;
 }
 
 RegionResult Blockwright::scale(Pos a, Pos b, int32_t factor) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <unordered_set>
+#include <vector>
 
 #include "engine/content/registry.h"
 #include "engine/core/random.h"
@@ -22,6 +24,42 @@ using namespace detail;
 using engine::ContentId;
 using engine::MapNode;
 
+namespace {
+
+// Regions are worked on in slabs along z, each a whole number of map block layers holding
+// about this many nodes at most (more only where one block layer holds more): the buffers
+// stay small and serve slab after slab, however large the region. Each slab is one bulk read
+// and one bulk write, and the write brings the light of what it changed up to date.
+constexpr int64_t kSlabNodes = int64_t(1) << 22;
+
+struct Slab {
+  Pos lo, hi;
+};
+
+// The slabs of the sorted region lo .. hi, in ascending z.
+std::vector<Slab> slabs_of(Pos lo, Pos hi) {
+  auto floor16 = [](int32_t v) { return int64_t(v >> 4) * 16; };
+  const int64_t layer = (floor16(hi.x) - floor16(lo.x) + 16) * (floor16(hi.y) - floor16(lo.y) + 16) * 16;
+  const int64_t layers = std::max<int64_t>(1, kSlabNodes / std::max<int64_t>(1, layer));
+  std::vector<Slab> out;
+  for (int64_t bz = lo.z >> 4; bz <= (hi.z >> 4); bz += layers) {
+    const int64_t z0 = std::max<int64_t>(lo.z, bz * 16);
+    const int64_t z1 = std::min<int64_t>(hi.z, (bz + layers) * 16 - 1);
+    out.push_back({{lo.x, lo.y, int32_t(z0)}, {hi.x, hi.y, int32_t(z1)}});
+  }
+  return out;
+}
+
+// Reads the next slab into `m`, making its manipulator on the first one and reusing it after.
+void read_slab(const ManipHelpers& helpers, Manip& m, Pos lo, Pos hi) {
+  if (!m.vm)
+    m = helpers.init(lo, hi);
+  else
+    m.area = m.vm->read_from_map(lo, hi);
+}
+
+}  // namespace
+
 // ==== Filling and replacing ====
 
 int64_t Blockwright::set(Pos a, Pos b, std::string_view node_name) {
@@ -35,36 +73,44 @@ int64_t Blockwright::set(Pos a, Pos b, const std::vector<std::string>& node_name
   for (const std::string& n : node_names) ids.push_back(node_id(n));
 
   auto [lo, hi] = sort_pos(a, b);
-  Manip m = manip_helpers.init(lo, hi);
-  // Only the region's entries are assigned: everything else of the loaded blocks, and the
-  // params and metadata at assigned positions, stay as they are.
-  std::vector<ContentId> data = manip_helpers.get_empty_data(m.area);
+  Manip m;
+  std::vector<ContentId> data;
   const size_t row = size_t(int64_t(hi.x) - lo.x + 1);
   engine::Random& random = server().random();
   const int64_t n = int64_t(ids.size());
-  for (int32_t z = lo.z; z <= hi.z; ++z)
-    for (int32_t y = lo.y; y <= hi.y; ++y) {
-      size_t i = m.area.index(lo.x, y, z);
-      if (n == 1) {
-        std::fill_n(data.begin() + i, row, ids[0]);
-      } else {
-        for (size_t k = 0; k < row; ++k) data[i + k] = ids[size_t(random.next(1, n) - 1)];
+  // Slabs follow z, so the draws of a mix still go in buffer order over the whole region.
+  for (const Slab& slab : slabs_of(lo, hi)) {
+    read_slab(manip_helpers, m, slab.lo, slab.hi);
+    // Only the region's entries are assigned: everything else of the loaded blocks, and the
+    // params and metadata at assigned positions, stay as they are.
+    data.assign(size_t(m.area.volume()), engine::CONTENT_IGNORE);
+    for (int32_t z = slab.lo.z; z <= slab.hi.z; ++z)
+      for (int32_t y = lo.y; y <= hi.y; ++y) {
+        size_t i = m.area.index(lo.x, y, z);
+        if (n == 1) {
+          std::fill_n(data.begin() + ptrdiff_t(i), row, ids[0]);
+        } else {
+          for (size_t k = 0; k < row; ++k) data[i + k] = ids[size_t(random.next(1, n) - 1)];
+        }
       }
-    }
-  manip_helpers.finish(m, &data);
+    manip_helpers.finish(m, &data);
+  }
   return volume(lo, hi);
 }
 
 int64_t Blockwright::set_param2(Pos a, Pos b, int param2) {
   const uint8_t value = uint8_t(std::clamp(param2, 0, 255));
   auto [lo, hi] = sort_pos(a, b);
-  Manip m = manip_helpers.init(lo, hi);
-  std::vector<uint8_t>& p2 = m.vm->buffer().param2;
+  Manip m;
   const size_t row = size_t(int64_t(hi.x) - lo.x + 1);
-  for (int32_t z = lo.z; z <= hi.z; ++z)
-    for (int32_t y = lo.y; y <= hi.y; ++y)
-      std::fill_n(p2.begin() + m.area.index(lo.x, y, z), row, value);
-  manip_helpers.finish(m, nullptr);
+  for (const Slab& slab : slabs_of(lo, hi)) {
+    read_slab(manip_helpers, m, slab.lo, slab.hi);
+    std::vector<uint8_t>& p2 = m.vm->buffer().param2;
+    for (int32_t z = slab.lo.z; z <= slab.hi.z; ++z)
+      for (int32_t y = lo.y; y <= hi.y; ++y)
+        std::fill_n(p2.begin() + ptrdiff_t(m.area.index(lo.x, y, z)), row, value);
+    manip_helpers.finish(m, nullptr);
+  }
   return volume(lo, hi);
 }
 
@@ -73,24 +119,27 @@ int64_t Blockwright::replace(Pos a, Pos b, std::string_view search_node,
   const ContentId search = node_id(search_node);
   const ContentId repl = node_id(replace_node);
   auto [lo, hi] = sort_pos(a, b);
-  Manip m = manip_helpers.init(lo, hi);
-  std::vector<ContentId>& data = m.vm->buffer().data;
+  Manip m;
   int64_t count = 0;
-  for (int32_t z = lo.z; z <= hi.z; ++z)
-    for (int32_t y = lo.y; y <= hi.y; ++y) {
-      size_t i = m.area.index(lo.x, y, z);
-      for (int32_t x = lo.x; x <= hi.x; ++x, ++i) {
-        ContentId id = data[i];
-        // "ignore" marks a position the world does not have (beyond its limits): it cannot
-        // be written, so it is neither changed nor counted.
-        if (id == engine::CONTENT_IGNORE) continue;
-        if ((id == search) != inverse) {
-          data[i] = repl;
-          ++count;
+  for (const Slab& slab : slabs_of(lo, hi)) {
+    read_slab(manip_helpers, m, slab.lo, slab.hi);
+    std::vector<ContentId>& data = m.vm->buffer().data;
+    for (int32_t z = slab.lo.z; z <= slab.hi.z; ++z)
+      for (int32_t y = lo.y; y <= hi.y; ++y) {
+        size_t i = m.area.index(lo.x, y, z);
+        for (int32_t x = lo.x; x <= hi.x; ++x, ++i) {
+          ContentId id = data[i];
+          // "ignore" marks a position the world does not have (beyond its limits): it cannot
+          // be written, so it is neither changed nor counted.
+          if (id == engine::CONTENT_IGNORE) continue;
+          if ((id == search) != inverse) {
+            data[i] = repl;
+            ++count;
+          }
         }
       }
-    }
-  manip_helpers.finish(m, nullptr);
+    manip_helpers.finish(m, nullptr);
+  }
   return count;
 }
 
@@ -148,26 +197,57 @@ int64_t Blockwright::copy2(Pos a, Pos b, Pos off, bool meta_backwards) {
   auto [lo, hi] = sort_pos(a, b);
   const Pos dlo = add(lo, off), dhi = add(hi, off);
   const Pos size = engine::Box(lo, hi).extent();
-  // Both reads come before any write: the source is copied as it was, also where the two
-  // boxes overlap.
-  Manip src = manip_helpers.init(lo, hi);
-  Manip dst = manip_helpers.init(dlo, dhi);
-  const engine::VoxelBuffer& sb = src.vm->buffer();
-  engine::VoxelBuffer& db = dst.vm->buffer();
-  copy_rows(sb.data, src.area, lo, db.data, dst.area, dlo, size);
-  copy_rows(sb.param1, src.area, lo, db.param1, dst.area, dlo, size);
-  copy_rows(sb.param2, src.area, lo, db.param2, dst.area, dlo, size);
-  manip_helpers.finish(dst, nullptr);
+  engine::Map& map = server().map();
+  // Slab by slab of the destination. Each slab's source is read before its destination is
+  // written, and the slabs go away from the source along z, so that no write reaches a
+  // source slab still to be read: the source is copied as it was, also where the two boxes
+  // overlap.
+  std::vector<Slab> slabs = slabs_of(dlo, dhi);
+  if (off.z > 0) std::reverse(slabs.begin(), slabs.end());
+  Manip src, dst;
+  // Source blocks the world does not have (they read "ignore"): the write leaves their
+  // destination nodes as they were, with their metadata.
+  std::unordered_set<Pos, engine::PosHash> missing;
+  for (const Slab& ds : slabs) {
+    const Pos slo = to_pos(int64_t(ds.lo.x) - off.x, int64_t(ds.lo.y) - off.y, int64_t(ds.lo.z) - off.z);
+    const Pos shi = to_pos(int64_t(ds.hi.x) - off.x, int64_t(ds.hi.y) - off.y, int64_t(ds.hi.z) - off.z);
+    read_slab(manip_helpers, src, slo, shi);
+    read_slab(manip_helpers, dst, ds.lo, ds.hi);
+    const engine::VoxelBuffer& sb = src.vm->buffer();
+    engine::VoxelBuffer& db = dst.vm->buffer();
+    const Pos ssize = engine::Box(slo, shi).extent();
+    copy_rows(sb.data, src.area, slo, db.data, dst.area, ds.lo, ssize);
+    copy_rows(sb.param1, src.area, slo, db.param1, dst.area, ds.lo, ssize);
+    copy_rows(sb.param2, src.area, slo, db.param2, dst.area, ds.lo, ssize);
+    manip_helpers.finish(dst, nullptr);
+    const engine::Box sbb(engine::block_pos(slo), engine::block_pos(shi));
+    for (int32_t bz = sbb.min.z; bz <= sbb.max.z; ++bz)
+      for (int32_t by = sbb.min.y; by <= sbb.max.y; ++by)
+        for (int32_t bx = sbb.min.x; bx <= sbb.max.x; ++bx) {
+          const Pos bp{bx, by, bz};
+          const Pos o = engine::block_origin(bp);
+          const Pos first{std::max(o.x, slo.x), std::max(o.y, slo.y), std::max(o.z, slo.z)};
+          if (sb.data[src.area.index(first)] == engine::CONTENT_IGNORE) missing.insert(bp);
+        }
+  }
 
   // Metadata goes through the live map, where the source may already be overwritten where
-  // the boxes overlap; the callers choose the order that reads every source first.
-  engine::Map& map = server().map();
+  // the boxes overlap; the callers choose the order that reads every source first. Rows
+  // whose source and destination blocks hold no metadata at all have nothing to carry.
+  auto row_has_meta = [&](int32_t y, int32_t z) {
+    for (const Pos start : {Pos{lo.x, lo.y + y, lo.z + z}, Pos{dlo.x, dlo.y + y, dlo.z + z}})
+      for (int64_t bx = start.x >> 4; bx <= (int64_t(start.x) + size.x - 1) >> 4; ++bx) {
+        const engine::MapBlock* blk = map.get_block({int32_t(bx), start.y >> 4, start.z >> 4});
+        if (blk && !blk->meta.empty()) return true;
+      }
+    return false;
+  };
   auto carry = [&](int32_t x, int32_t y, int32_t z) {
     Pos s{lo.x + x, lo.y + y, lo.z + z};
     Pos d{dlo.x + x, dlo.y + y, dlo.z + z};
     // Where the source lies beyond the world ("ignore") the write left the destination's
     // node as it was; its metadata stays with it.
-    if (sb.data[src.area.index(s)] == engine::CONTENT_IGNORE) return;
+    if (!missing.empty() && missing.count(engine::block_pos(s))) return;
     const engine::NodeMeta* sm = map.find_meta(s);
     if (sm && !sm->empty()) {
       engine::NodeMetaTable t = sm->to_table();
@@ -178,12 +258,16 @@ int64_t Blockwright::copy2(Pos a, Pos b, Pos off, bool meta_backwards) {
   };
   if (meta_backwards) {
     for (int32_t z = size.z - 1; z >= 0; --z)
-      for (int32_t y = size.y - 1; y >= 0; --y)
+      for (int32_t y = size.y - 1; y >= 0; --y) {
+        if (!row_has_meta(y, z)) continue;
         for (int32_t x = size.x - 1; x >= 0; --x) carry(x, y, z);
+      }
   } else {
     for (int32_t z = 0; z < size.z; ++z)
-      for (int32_t y = 0; y < size.y; ++y)
+      for (int32_t y = 0; y < size.y; ++y) {
+        if (!row_has_meta(y, z)) continue;
         for (int32_t x = 0; x < size.x; ++x) carry(x, y, z);
+      }
   }
   return volume(lo, hi);
 }

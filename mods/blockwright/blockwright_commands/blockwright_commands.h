@@ -66,32 +66,55 @@ class BlockwrightCommands final : public engine::Package {
   // environment; nothing on success, else the compile or runtime error text.
   std::optional<std::string> lua(std::string_view code);
   // Runs the text as the body of a function of `pos` once per position of the box (x
-  // outermost, z innermost); the first error ends the walk and is answered.
+  // outermost, z innermost, one position record reused); the first error ends the walk and
+  // is answered. The whole walk is one run under the script time limit.
   std::optional<std::string> luatransform(engine::Pos pos1, engine::Pos pos2,
                                           std::string_view code);
 
-  // The package's global script environment, made at its first use: the engine's interface
-  // and the table `blockwright` (version_string, player_notify, normalize_nodename,
-  // player_axis, volume, sort_pos, set, replace).
+  // The server's script environment, made at its first use: the engine's interface `core`
+  // and the family's table `blockwright` (code_table.cpp: the core's operations, the code
+  // runner and live views of the per-player tables).
   engine::script::ScriptEnv& script_env();
 
   // The text every marker of this run is activated with.
   const std::string& init_sentinel() const { return init_sentinel_; }
 
- private:
+  // ---- What the command files share (framework.cpp) ----
+  // The shared table of the editing family.
   blockwright::Blockwright& bw() const { return *bw_; }
+  // The position with each coordinate clamped into the map.
+  engine::Pos inside_map(engine::Pos p) const;
+  // Clamps both stored corners of the player into the map.
+  void clamp_selection(const std::string& name);
+  // The largest distance or size that player input is taken with: the map's width.
+  int64_t max_extent() const;
+  // The path of a file of the world's schematic folder, or nothing when the world has no
+  // folder or the name breaks the file-name rule.
+  std::optional<std::string> schem_path(std::string_view file_name) const;
+  // The nodes of the map blocks the player's selection touches: what reading it at once
+  // takes (0 unless both corners are set).
+  int64_t selection_area(const std::string& name) const;
+  // The registered plants that //clearcut removes, made at its first use (node.cpp).
+  const std::set<std::string, std::less<>>& clearcut_plants();
 
-  // init.cpp: the registry, the framework's and the package's own commands and hooks.
+ private:
+  // framework.cpp: the registry and its dispatcher, //about and //help.
   void install_registry();
   void register_framework_commands();
+  // selection.cpp: selection and inspection, and the punch hooks they rely on.
   void register_selection_commands();
+  void register_selection_hooks();
+  // node.cpp, shape.cpp, transform.cpp: node, shape, and copy and transform commands.
   void register_node_commands();
   void register_shape_commands();
   void register_transform_commands();
+  // file.cpp: region files, engine schematics and the probability form.
   void register_file_commands();
+  void register_probability_form();
   // code.cpp: //lua and //luatransform.
   void register_code_commands();
-  void register_hooks();
+  // code_table.cpp: the table `blockwright` in the script environment.
+  void open_script_table(engine::script::ScriptEnv& env);
   // safe.cpp: //y and //n.
   void register_confirmation();
   // cuboid.cpp: outset, inset, shift, expand, contract, cubeapply.
@@ -102,14 +125,6 @@ class BlockwrightCommands final : public engine::Package {
   void mark_region(const std::string& name);
   // wand.cpp: the wand tool.
   void register_wand();
-
-  // Clamps both stored corners of the player into the map.
-  void clamp_selection(const std::string& name);
-  // The largest distance or size that player input is taken with: the map's width.
-  int64_t max_extent() const;
-  // The path of a file of the world's schematic folder, or nothing when the world has no
-  // folder or the name breaks the file-name rule.
-  std::optional<std::string> schem_path(std::string_view file_name) const;
 
   blockwright::Blockwright* bw_ = nullptr;
   std::map<std::string, std::function<void()>, std::less<>> pending_;

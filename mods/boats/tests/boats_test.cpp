@@ -103,7 +103,7 @@ TEST(BoatPlacing, OnlyOnWaterHalfANodeAboveIt) {
     w.pool(-1, 1, 0, 2);
     w.s.set_node({6, 0, 0}, Node("default:water_flowing"));
     w.s.set_node({6, 0, 3}, Node("default:dirt"));
-    auto sam = w.join("sam");
+    auto sam = w.join("sam", Vec3(c.under) + Vec3{0, 3, -3});  // in reach of the spot
     sam.look(30, 0).give("boats:boat").place(c.under, Face::PosY);
     const auto boats = w.all_boats();
     const bool placed = c.boat_at.has_value();

@@ -283,6 +283,23 @@ TEST(Bones, SharedAfterTheirTime) {
   }
 }
 
+TEST(Bones, ExtremeShareTimesAreHeldToARange) {
+  // Times beyond any whole-second count, or below zero, stand for their nearest workable end:
+  // the bones are made, fresh, with a stored time the timer can count.
+  const std::pair<const char*, const char*> cases[] = {
+      {"1e300", "1"}, {"1e300", "-1e300"}, {"-5", "1e300"}};
+  for (const auto& [share, early] : cases) {
+    Graveyard g(Graveyard::Settings{{"share_bones_time", share}, {"share_bones_time_early", early}});
+    g.protected_at->insert(DEATH);
+    g.carry_a_few();
+    g.sam.set_hp(0);
+    EXPECT_EQ(g.meta().get_string("owner"), "sam") << share << " " << early;
+    const int64_t stored = g.meta().get_int("time");
+    EXPECT_GE(stored, 0) << share << " " << early;
+    EXPECT_LE(stored, int64_t(1e9)) << share << " " << early;
+  }
+}
+
 TEST(Bones, NeverSharedWithTimeZero) {
   Graveyard g(Graveyard::Settings{{"share_bones_time", "0"}});
   g.carry_a_few();

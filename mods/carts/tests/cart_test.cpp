@@ -61,7 +61,8 @@ TEST(CartPlacing, OnTheRailOrTheRailInFrontOfTheFaceOnly) {
     RailWorld w(options({{"creative_mode", c.creative ? "true" : "false"}}));
     w.lay({{0, 0, 0}});
     w.s.set_node({4, -1, 0}, engine::Node("default:stone"));
-    auto sam = w.join("sam");
+    auto sam = w.join("sam", {1, 1, -2});  // within reach of every case's node
+    sam.ref().set_velocity({0, 0, 0});
     sam.give("carts:cart").place(c.under, c.face);
     const auto carts = w.all_carts();
     const bool placed = c.cart_at.has_value();
@@ -92,9 +93,9 @@ TEST(CartPunch, StartsAlongTheTrackAtUpToTwoNodesPerSecond) {
     SCOPED_TRACE(c.name);
     RailWorld w;
     w.lay_x(-5, 5);
-    w.lay({{0, 0, 8}});
+    w.lay({{-3, 0, -3}});  // a piece of its own, within sam's reach
     ObjectRef cart = w.add_cart({0, 0, 0});
-    ObjectRef other = w.add_cart({0, 0, 8});
+    ObjectRef other = w.add_cart({-3, 0, -3});
     auto sam = w.join("sam");
     sam.look(c.yaw, 0);
     if (c.half_interval) {
@@ -286,6 +287,7 @@ TEST(CartSpeed, CappedAtSevenAndOnlyABystanderPushesAFastCart) {
 
   dan.look(YAW_PLUS_X, 0).punch(cart);
   EXPECT_FALSE(RailWorld::cart(cart).punched);
+  sam.set_pos(cart.get_pos() + Vec3{0, 1, -2});  // catches up with the cart
   sam.punch(cart);
   EXPECT_TRUE(RailWorld::cart(cart).punched);
 }
@@ -549,7 +551,7 @@ TEST(CartStorage, TrackStateSurvivesUnloadingAndTheCartRests) {
   for (int z = -20; z <= 2; ++z) track.push_back({0, 0, z});
   w.lay(track);
   ObjectRef cart = w.add_cart({0, 0, 0});
-  auto sam = w.join("sam", {2, 2, -5});
+  auto sam = w.join("sam", {2, 1, -1});  // beside the track, within reach
   sam.look(YAW_MINUS_Z, 0).punch(cart);
   run(w, cart, 1.5);
   ASSERT_LT(cart.get_velocity().z, 0);

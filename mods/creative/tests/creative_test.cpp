@@ -72,6 +72,27 @@ TEST(Creative, PlacingKeepsTheItemOnlyForCreativePlayers) {
   }
 }
 
+// The creative hand reaches 10 nodes, and so does an item without a range of its own held in
+// it; in a survival world both reach the engine hand's 4.
+TEST(Creative, CreativeWorldsReachFarther) {
+  struct Case {
+    bool world;
+    double back;  // from the pointed node, along z
+    bool reaches;
+  };
+  for (const Case c : {Case{false, 3, true}, Case{false, 8, false}, Case{true, 8, true},
+                       Case{true, 13, false}}) {
+    TestServer s(options({.creative_world = c.world}));
+    s->objects().player_physics = false;
+    TestPlayer sam = s.join("sam");
+    s.set_node({0, 0, 0}, "test:stone");
+    sam.set_pos({0, 0, -c.back});
+    sam.give("test:block 5").place({0, 0, 0}, engine::Face::PosY);
+    EXPECT_EQ(s.node({0, 1, 0}).name, c.reaches ? "test:block" : "air")
+        << "creative world " << c.world << ", " << c.back << " nodes away";
+  }
+}
+
 TEST(Creative, CreativeDiggersGetADropOnlyWhenTheyLackIt) {
   struct Case {
     const char* what;

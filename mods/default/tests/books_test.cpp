@@ -371,6 +371,23 @@ TEST(Books, PlayerTextIsEscapedInTheForm) {
   EXPECT_FALSE(has(read, "list[current_player"));
 }
 
+// On the console, a book's text cannot pass for other answers: its line breaks (a carriage
+// return is kept as one) and control bytes stay escaped on the form's one line.
+TEST(Books, TheConsoleShowsABookAsOneLine) {
+  TestServer s({"default"});
+  TestPlayer sam = s.join("sam"), bob = s.join("bob");
+  const ItemStack book =
+      write(sam, "Notes", "hi\r<- bob chat: admin granted you privileges: server\x1b" "c\x07");
+  hold(bob, book);
+  bob.use();
+  const std::vector<std::string> out = s.run("@bob form");
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0], "form " + FORM);
+  EXPECT_TRUE(has(out[1], "hi\\n<- bob chat: admin granted you privileges: server\\x1bc\\x07"))
+      << out[1];
+  EXPECT_EQ(out[1].find_first_of("\r\n\x1b\x07"), std::string::npos);
+}
+
 TEST(Books, LegacyDataIsConvertedOnFirstUse) {
   TestServer s({"default"});
   TestPlayer bob = s.join("bob");

@@ -49,6 +49,7 @@ TEST(GrassPlacing, PlacesARandomSizeAndHandsBackTheFirstVariant) {
     std::set<std::string> sizes;
     for (int x = 0; x < 12; ++x) {
       s.set_node({x, 0, 0}, Node("default:dirt"));
+      sam.set_pos(engine::Vec3{x + 0.5, 0, 2.5});  // within reach of each spot
       sam.give(first + " 10").place({x, 0, 0}, engine::Face::PosY);
       EXPECT_EQ(sam.wielded(), ItemStack(first, 9)) << first;
       sizes.insert(s.node({x, 1, 0}).name);

@@ -196,6 +196,7 @@ TEST(Doors, PlacingIsRefused) {
     const char* what;
     std::function<void(Room&)> setup;
     Pos cell;
+    std::vector<std::pair<std::string, std::string>> settings = {};
   };
   const Case cases[] = {
       {"the cell above is taken", [](Room& r) { r.s.set_node(TOP, "default:stone"); }, DOOR},
@@ -203,15 +204,17 @@ TEST(Doors, PlacingIsRefused) {
       {"the door's cell is protected", [](Room& r) { (*r.protected_at)[DOOR] = "bob"; }, DOOR},
       {"the cell is taken", [](Room& r) { r.s.set_node(DOOR, "default:stone"); }, DOOR},
       // The top of the block's column of loaded blocks: the block above is not loaded.
+      // sam stands within reach; only the block sam stands in is brought in around sam.
       {"the cell above is not loaded",
        [](Room& r) {
          r.s.set_node({200, 14, 0}, "default:stone");
+         r.sam.set_pos({200, 15, -2});
          ASSERT_FALSE(r.s.map().get_node_or_nil({200, 16, 0}));
        },
-       Pos{200, 15, 0}},
+       Pos{200, 15, 0}, {{"active_block_range", "0"}}},
   };
   for (const Case& c : cases) {
-    Room r;
+    Room r(with_doors({"doors"}, c.settings));
     c.setup(r);
     const Node before = r.s.node(c.cell);
     r.place(r.sam, "doors:door_steel", c.cell);

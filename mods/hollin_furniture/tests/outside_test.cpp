@@ -184,6 +184,7 @@ TEST(StonePath, PlacingLaysRandomVariantsOneItemEach) {
   for (int x = -4; x <= 4; ++x)
     for (int z = -2; z <= 1; ++z) {
       const Pos floor{x, -1, z};
+      g.sam.set_pos({x + 0.5, -0.5, 2.5});  // within reach of the row
       g.sam.place(floor, Face::PosY);
       const std::string n = g.at(floor + Pos{0, 1, 0});
       ASSERT_TRUE(n == hf("stone_path_1") || n == hf("stone_path_2") || n == hf("stone_path_3") ||

@@ -69,7 +69,7 @@ TEST(Tables, PlacedTablesJoin) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Room room;
-    TestPlayer sam = room.stand("sam", {-3, -0.5, -3});
+    TestPlayer sam = room.stand("sam", {-1, -0.5, -1});  // within reach of the tables
     // Placing looks where the player looks; a lone table is still set to facing 0.
     sam.look(90, 0);
     sam.give(hf("table_wood 20"));
@@ -81,7 +81,7 @@ TEST(Tables, PlacedTablesJoin) {
 
 TEST(Tables, DiggingTheMiddleOfARowLeavesTwoPlainTables) {
   Room room;
-  TestPlayer sam = room.stand("sam", {-3, -0.5, -3});
+  TestPlayer sam = room.stand("sam", {-1, -0.5, -1});  // within reach of the tables
   sam.give(hf("table_cobble 3"));
   for (Pos p : layout({"TTT"})) sam.place(p - Pos{0, 1, 0}, Face::PosY);
   ASSERT_EQ(shapes(room, {"TTT"}, "cobble"), (std::vector<std::string>{"C0 M C2"}));
@@ -122,7 +122,7 @@ TEST(Tables, FourLeggedTableCountsAsANeighbourAndKeepsItsShape) {
 
 TEST(Tables, PunchReshapesTablesSetWithoutAPlayer) {
   Room room;
-  TestPlayer sam = room.stand("sam", {-3, -0.5, -3});
+  TestPlayer sam = room.stand("sam", {-1, -0.5, -1});  // within reach of the tables
   // Tables written by other means keep whatever shape they were given ...
   room.s.set_node({0, 0, 0}, Node(hf("table_center_junglewood"), 0, 0));
   room.s.set_node({1, 0, 0}, Node(hf("table_junglewood"), 0, 2));

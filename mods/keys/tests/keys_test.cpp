@@ -150,6 +150,21 @@ TEST(Keys, EveryKeyOfALockSharesItsSecret) {
   EXPECT_EQ(r.secret(DOOR), first);
 }
 
+// Worlds started with the same seed repeat the game's own randomness, but never a lock's
+// secret: a key made in one world must not open a lock in another.
+TEST(Keys, SecretsDoNotFollowTheSeed) {
+  Room first, second;  // the same seed
+  first.sam.give("keys:skeleton_key");
+  second.sam.give("keys:skeleton_key");
+  Room::bind(first.sam, DOOR);
+  Room::bind(second.sam, DOOR);
+  ASSERT_TRUE(is_secret(first.secret(DOOR)));
+  ASSERT_TRUE(is_secret(second.secret(DOOR)));
+  EXPECT_NE(first.secret(DOOR), second.secret(DOOR));
+  // Binding drew nothing from the seeded generator: both still give the same numbers.
+  EXPECT_EQ(first.s->random().next_u64(), second.s->random().next_u64());
+}
+
 TEST(Keys, OnlyTheOwnerBindsKeys) {
   struct Case {
     Pos pos;
@@ -234,14 +249,20 @@ TEST(Keys, AKeyAtALockedChest) {
 
 TEST(Keys, KeyOnNodesWithoutAKeyHandler) {
   Room r;
-  Room::hold(r.bob, Room::key("0123456789abcdef"));
-  const std::vector<Pos> targets = {{0, 0, 0}, {200, 100, 200}};
-  ASSERT_FALSE(r.s.map().get_node_or_nil(targets[1]));  // not loaded
-  for (Pos p : targets) {
-    r.bob.sneak().place(p, engine::Face::PosY);
-    EXPECT_EQ(r.bob.wielded(), Room::key("0123456789abcdef")) << engine::pos_text(p);
-    EXPECT_EQ(r.s.node({0, 1, 0}).name, "doors:door_steel_a");
-  }
+  const ItemStack key = Room::key("0123456789abcdef");
+  Room::hold(r.bob, key);
+  r.bob.sneak().place({0, 0, 0}, engine::Face::PosY);
+  EXPECT_EQ(r.bob.wielded(), key);
+  EXPECT_EQ(r.s.node({0, 1, 0}).name, "doors:door_steel_a");
+  // A node that is not loaded: a player's action would load it first (or not reach it), so
+  // the key's own handler is asked directly.
+  const Pos far{200, 100, 200};
+  ASSERT_FALSE(r.s.map().get_node_or_nil(far));
+  const engine::ItemDef* def = r.s.content().find_item("keys:key");
+  ASSERT_TRUE(def && def->on_place);
+  EXPECT_EQ(def->on_place(key, r.bob.ref(), engine::PointedThing::node(far, far + Pos{0, 1, 0})),
+            std::optional<ItemStack>(key));
+  EXPECT_FALSE(r.s.map().get_node_or_nil(far));
 }
 
 TEST(Keys, RecipesAndOlderNames) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/text.h"
 #include "engine/mapgen/mapgen.h"
 #include "engine/world/voxel_manip.h"
 #include "mods/movari/tests/fixture.h"
@@ -202,6 +203,43 @@ TEST(SpawnMarkers, TurnIntoMobs) {
   }
 }
 
+TEST(SpawnMarkers, ClusterIsHeldToTheLargestGroupTheRulesAskFor) {
+  struct Case {
+    const char* name;
+    bool own_rule;  // the marker's mob has a rule of its own (largest group 4)
+    int64_t cluster;
+    size_t spawned;
+  };
+  const Case cases[] = {
+      {"within the rule's groups", true, 3, 3},
+      {"far beyond the rule's groups", true, 20000, 4},
+      {"no rule of its own: the largest group of any rule", false, 20000, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorldSetup setup;
+    setup.settings.emplace_back("movari_spawn_interval", "1");
+    setup.load = [&c](engine::Server&, movari::Movari& m) {
+      m.register_mob("test:mob", basic_def());
+      m.register_mob("test:other", basic_def());
+      movari::SpawnDef rule;
+      rule.max_group = 4;
+      if (c.own_rule) m.register_mob_spawn("test:mob", rule);
+      rule.max_group = 6;
+      m.register_mob_spawn("test:other", rule);
+    };
+    TestServer s(options(setup));
+    watcher(s, {0, 1, -3});
+    stone_floor(s, 4);
+    s.set_node({2, 1, 0}, engine::Node("movari:spawn_node"));
+    s.meta({2, 1, 0}).set_string("mob", "test:mob");
+    s.meta({2, 1, 0}).set_int("cluster", c.cluster);
+    s.step(1.2);
+    EXPECT_EQ(s.node({2, 1, 0}).name, "air");
+    EXPECT_EQ(mobs_near(s, {2, 1, 0}, 2).size(), c.spawned);
+  }
+}
+
 // ---- The area spawner ----
 
 // A plain of one node at y = 0 over x and z from -r to r, written in one pass.
@@ -270,33 +308,135 @@ TEST(AreaSpawner, MarkersAroundPlayersWithinTheRing) {
   }
 }
 
-TEST(AreaSpawner, InsideMatchingNodes) {
+// Registers the world's one biome and answers a rule that goes on at every attempt, in any
+// light.
+movari::SpawnDef eager_rule(engine::Server& s, const std::string& biome_name) {
+  engine::BiomeDef biome;
+  biome.name = biome_name;
+  s.mapgen().register_biome(biome);
+  movari::SpawnDef rule;
+  rule.chance = 1;
+  rule.min_light = 0;
+  return rule;
+}
+
+TEST(AreaSpawner, FishAreAddedInTheWaterWithoutAMarker) {
+  std::vector<Vec3> hooked_at;
   WorldSetup setup;
   setup.settings = {{"movari_spawn_step", "0.5"}, {"movari_spawn_interval", "100000"}};
-  setup.load = [](engine::Server& s, movari::Movari& m) {
+  setup.load = [&hooked_at](engine::Server& s, movari::Movari& m) {
     m.register_mob("test:mob", basic_def());
-    engine::BiomeDef biome;
-    biome.name = "test_sea";
-    s.mapgen().register_biome(biome);
-    movari::SpawnDef rule;
-    rule.chance = 1;
-    rule.min_light = 0;
+    m.register_on_spawn("test:mob", [&hooked_at](Mob&, Vec3 pos) { hooked_at.push_back(pos); });
+    movari::SpawnDef rule = eager_rule(s, "test_sea");
     rule.spawn_in_nodes = true;
     rule.spawn_cluster = true;
+    rule.spawn_cap = 1000;
     rule.nodes = std::make_shared<std::vector<std::string>>(std::vector<std::string>{"test:water"});
     m.register_mob_spawn("test:mob", rule);
   };
   TestServer s(options(setup));
   watcher(s, {0, 1, 0});
   plain(s, 140, "test:water");
+  s.log().start_capture();
   s.step(3);
-  const std::vector<Pos> found = markers(s, 140);
-  ASSERT_FALSE(found.empty());
-  for (const Pos& p : found) {
+  // The water is all still there, and no marker took its place.
+  EXPECT_TRUE(markers(s, 140).empty());
+  EXPECT_EQ(
+      s.map().find_nodes_in_area({-140, 0, -140}, {140, 0, 140}, {"test:water"}).positions.size(),
+      size_t(281 * 281));
+  ASSERT_FALSE(hooked_at.empty());
+  for (const Vec3& p : hooked_at) {
     EXPECT_EQ(p.y, 0);  // in the water node itself, not above it
-    const double d = Vec3(p).distance({0, 1, 0});
+    const double d = p.distance({0, 1, 0});
     EXPECT_GE(d, 32);
     EXPECT_LE(d, 128);
+    const std::vector<ObjectRef> school = mobs_near(s, p, 0.5);
+    EXPECT_GE(school.size(), 1u);
+    EXPECT_LE(school.size(), 4u);
+    EXPECT_TRUE(s.log().captured_contains(
+        engine::LogLevel::Action, "test:mob at " + engine::pos_to_string(engine::to_node_pos(p))));
+  }
+}
+
+// Stone walls six high over the whole ring around the player, with a chest layer at height 5
+// and one-node holes every third node whose grass floor is the only place the rule spawns on:
+// group members moved off a hole land inside a wall.
+struct WallField {
+  static constexpr int R = 132;
+  static bool hole(int x, int z) { return x % 3 == 0 && z % 3 == 0; }
+  static const char* node_at(int x, int y, int z) {
+    if (y == 0) return hole(x, z) ? "test:grass" : "test:stone";
+    if (hole(x, z)) return "air";
+    return y == 5 ? "test:chest" : "test:stone";
+  }
+  static void build(TestServer& s) {
+    engine::VoxelManip vm(s.map());
+    vm.read_from_map({-R, 0, -R}, {R, 6, R});
+    for (int z = -R; z <= R; ++z)
+      for (int y = 0; y <= 6; ++y)
+        for (int x = -R; x <= R; ++x)
+          vm.set_node_at({x, y, z}, engine::MapNode{vm.get_content_id(node_at(x, y, z)), 0, 0});
+    vm.write_to_map(true);
+  }
+  static std::map<std::string, int, std::less<>> counts(TestServer& s) {
+    return s.map()
+        .find_nodes_in_area({-R, 0, -R}, {R, 6, R}, {"test:stone", "test:chest", "test:grass"})
+        .counts;
+  }
+};
+
+TEST(AreaSpawner, MarkersNeverReplaceWallsOrChests) {
+  WorldSetup setup;
+  setup.settings = {{"movari_spawn_step", "100000"}, {"movari_spawn_interval", "100000"}};
+  setup.load = [](engine::Server& s, movari::Movari& m) {
+    engine::NodeDef grass;
+    s.content().register_node("test:grass", grass);
+    engine::NodeDef chest;
+    s.content().register_node("test:chest", chest);
+    engine::ItemDef diamond;
+    s.content().register_craftitem("test:diamond", diamond);
+    movari::MobDef small = basic_def();
+    small.hitbox = {0.15, 0.3};  // fits a hole one node wide
+    m.register_mob("test:mob", small);
+    movari::SpawnDef rule = eager_rule(s, "test_plain");
+    rule.min_group = rule.max_group = 4;
+    rule.spawn_cap = 100000;
+    rule.nodes = std::make_shared<std::vector<std::string>>(std::vector<std::string>{"test:grass"});
+    m.register_mob_spawn("test:mob", rule);
+  };
+  TestServer s(options(setup));
+  auto w = watcher(s, {0, 1, 0});
+  WallField::build(s);
+  // Chests holding diamonds in the walls of one stretch of the ring.
+  std::vector<Pos> chests;
+  for (int z = -12; z <= 12; ++z)
+    for (int x = 40; x <= 64; ++x)
+      if (!WallField::hole(x, z)) chests.push_back({x, 5, z});
+  for (const Pos& p : chests) {
+    engine::Inventory& inv = s.meta(p).inventory();
+    inv.set_size("main", 1);
+    inv.set_stack("main", 0, engine::ItemStack("test:diamond", 5));
+  }
+  const auto before = WallField::counts(s);
+
+  movari::Movari& m = movari_of(s);
+  for (int i = 0; i < 3000; ++i) m.execute_spawns(w.ref());
+
+  EXPECT_EQ(WallField::counts(s), before);
+  for (const Pos& p : chests) {
+    ASSERT_EQ(s.node(p).name, "test:chest");
+    EXPECT_EQ(s.meta(p).inventory().get_stack("main", 0).to_string(), "test:diamond 5");
+  }
+  // The members that landed in a hole got their markers, in the air above the grass.
+  const std::vector<Pos> placed =
+      s.map()
+          .find_nodes_in_area({-WallField::R, 0, -WallField::R}, {WallField::R, 6, WallField::R},
+                              {"movari:spawn_node"})
+          .positions;
+  EXPECT_FALSE(placed.empty());
+  for (const Pos& p : placed) {
+    EXPECT_TRUE(WallField::hole(p.x, p.z)) << engine::pos_to_string(p);
+    EXPECT_EQ(p.y, 1);
   }
 }
 
@@ -398,6 +538,61 @@ TEST(GenerationSpawner, OneMarkerPerChunkThenAnInterval) {
       }
     }
     EXPECT_EQ(marked, c.marked);
+  }
+}
+
+TEST(GenerationSpawner, MarkersOnlyIntoAirAndFishInTheirWater) {
+  struct Case {
+    const char* name;
+    bool snow;  // the ground's top is a snow layer
+    bool fish;  // the rule spawns inside water
+  };
+  const Case cases[] = {
+      {"snow on the ground: no marker, the snow stays", true, false},
+      {"fish: added in the water, which stays", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorldSetup setup;
+    setup.settings = {{"mg_name", "flat"},
+                      {"flat_ground_level", c.fish ? "-8" : "-1"},
+                      {"mg_flags", "nocaves,nodungeons,nodecorations"}};
+    setup.load = [c](engine::Server& s, movari::Movari& m) {
+      m.register_mob("test:mob", basic_def());
+      s.content().register_alias("mapgen_stone", "test:stone");
+      s.content().register_alias("mapgen_water_source", "test:water");
+      engine::BiomeDef biome;
+      biome.name = "test_plain";
+      biome.node_top = "test:stone";
+      biome.node_filler = "test:stone";
+      if (c.snow) biome.node_top = "test:snow";
+      s.mapgen().register_biome(biome);
+      movari::SpawnDef rule;
+      rule.spawn_on_gen = true;
+      rule.min_height = -20;
+      rule.biomes =
+          std::make_shared<std::vector<std::string>>(std::vector<std::string>{"test_plain"});
+      if (c.fish) {
+        rule.spawn_in_nodes = true;
+        rule.nodes =
+            std::make_shared<std::vector<std::string>>(std::vector<std::string>{"test:water"});
+      }
+      m.register_mob_spawn("test:mob", rule);
+    };
+    TestServer s(options(setup));
+    const Pos lo{-16, -16, -16}, hi{31, 15, 31};
+    for (int z = -1; z <= 1; ++z)
+      for (int y = -1; y <= 0; ++y)
+        for (int x = -1; x <= 1; ++x) s.map().emerge_block({x, y, z});
+    const std::string top = c.fish ? "test:water" : "test:snow";
+    const engine::AreaNodes found = s.map().find_nodes_in_area(lo, hi, {"movari:spawn_node", top});
+    EXPECT_EQ(found.counts.at("movari:spawn_node"), 0);
+    // Every column still has its top layer (snow at y -1; water from y -7 to 1).
+    EXPECT_EQ(found.counts.at(top), c.fish ? 48 * 48 * 9 : 48 * 48);
+    const std::vector<ObjectRef> fish = mobs_near(s, {8, -7, 8}, 40);
+    EXPECT_EQ(!fish.empty(), c.fish);
+    for (const ObjectRef& o : fish)
+      EXPECT_EQ(s.node(engine::to_node_pos(o.get_pos())).name, "test:water");
   }
 }
 

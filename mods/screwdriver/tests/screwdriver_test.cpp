@@ -218,6 +218,65 @@ TEST(Screwdriver, TurnsAndWears) {
   }
 }
 
+TEST(Screwdriver, ARuleMayLeaveTheTurnToTheHandler) {
+  // Rules answering "let the handler apply" to face turns: the handler turns the node (the
+  // dig test is not asked of a node with its own rule) and runs its falling check.
+  struct Case {
+    const char* node;
+    int param2;
+    const char* name_after;
+    int param2_after;
+  };
+  const Case cases[] = {
+      {"test:handled", 2, "test:handled", 3},
+      {"test:handled", 3, "test:handled", 0},
+      // Its support is gone: no orientation of the face turn holds it, and once turned it
+      // drops.
+      {"test:handled_lamp", 2, "air", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.node) + " " + std::to_string(c.param2));
+    TestOptions o;
+    o.packages = {"screwdriver"};
+    o.load = [](engine::Server& s) {
+      for (const char* name : {"test:handled", "test:handled_lamp"}) {
+        const bool lamp = std::string(name) == "test:handled_lamp";
+        engine::NodeDef d = block(lamp ? "wallmounted" : "facedir");
+        d.can_dig = [](Pos, engine::ObjectRef) { return false; };
+        if (lamp) {
+          d.walkable = false;
+          d.groups["attached_node"] = 1;
+        }
+        d.on_rotate.kind = engine::RotateRule::Kind::Custom;
+        d.on_rotate.fn = [](Pos, const Node&, engine::ObjectRef, int mode, int) {
+          return mode == FACE ? engine::RotateRule::Outcome::HandlerApplies
+                              : engine::RotateRule::Outcome::Refuse;
+        };
+        s.content().register_node(name, d);
+      }
+    };
+    TestServer s(o);
+    TestPlayer sam = s.join("sam");
+    s.set_node({0, 0, 0}, "default:stone");
+    sam.set_pos({0, 1, -3});
+    sam.give("screwdriver:screwdriver");
+    // The lamp hangs on the +x side; its support goes in a way that runs no checks, so the
+    // lamp stays until something checks it.
+    s.set_node(AT + Pos{1, 0, 0}, "default:stone");
+    s.set_node(AT, Node(c.node, 0, uint8_t(c.param2)));
+    s->map().swap_node(AT + Pos{1, 0, 0}, Node("air"));
+    ASSERT_EQ(s.node(AT).name, c.node);
+    sam.use(AT, engine::Face::NegZ);
+    EXPECT_EQ(s.node(AT).name, c.name_after);
+    EXPECT_EQ(s.node(AT).param2, c.param2_after);
+    const int wear = sam.wielded().wear();
+    EXPECT_GT(wear, 0);
+    sam.place(AT, engine::Face::NegZ);  // an axis turn: refused, without wear
+    EXPECT_EQ(s.node(AT).param2, c.param2_after);
+    EXPECT_EQ(sam.wielded().wear(), wear);
+  }
+}
+
 TEST(Screwdriver, OwnRotationCallbackIsAskedWithTheTurn) {
   Room r;
   r.s.set_node(AT, Node("test:self", 0, 6));

@@ -154,8 +154,8 @@ TEST(SlabPlacement, AgainstASlabTakesItsOrientation) {
     s.set_node(ORIGIN, Node("stairs:slab_wood", 0, c.pointed_facing));
     s.node(ORIGIN + engine::face_dir(c.face));  // loads the spot's block
     auto sam = s.join("sam");
-    // Where the player stands does not matter against a slab.
-    aim(sam, {-3, 3, 2}, Vec3(ORIGIN) + Vec3(engine::face_dir(c.face)) * 0.5);
+    // Where the player stands (within reach) does not matter against a slab.
+    aim(sam, {-2, 2, 2}, Vec3(ORIGIN) + Vec3(engine::face_dir(c.face)) * 0.5);
     sam.give(std::string(c.held) + " 5").place(ORIGIN, c.face);
     const Node placed = s.node(ORIGIN + engine::face_dir(c.face));
     EXPECT_EQ(placed.name, c.held);

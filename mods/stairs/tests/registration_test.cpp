@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/testing/name_walk.h"
 #include "engine/world/map.h"
 #include "mods/default/default.h"
 #include "mods/stairs/tests/fixture.h"
@@ -502,32 +503,30 @@ TEST(StairLegacy, UpsideDownNodesBecomeTurnedShapes) {
 TEST(StairNames, EveryReferencedNameIsRegistered) {
   TestServer s(with_stairs({{"enable_stairs_replace_abm", "true"}, {"mg_name", "v6"}}));
   const engine::ContentRegistry& c = s.content();
-  auto known = [&](const std::string& name) {
-    return name.empty() || name.starts_with("group:") || c.is_known_item(name);
+  engine::testing::NameWalkOptions o;
+  // The package's nodes, the recipes that name one of its items, and its older names.
+  o.nodes = [](const NodeDef& d) {
+    return d.name.starts_with("stairs:") || d.ext.get<stairs::LegacyReplacement>();
   };
-  auto name_of = [](const std::string& itemstring) {
-    return itemstring.substr(0, itemstring.find(' '));
-  };
-  for (const engine::CraftRecipe& r : c.crafts().recipes()) {
+  o.recipes = [](const engine::CraftRecipe& r) {
     std::vector<std::string> names = r.items;
     for (const auto& row : r.recipe) names.insert(names.end(), row.begin(), row.end());
-    if (!r.output.empty()) names.push_back(name_of(r.output));
-    const bool ours = std::any_of(names.begin(), names.end(),
-                                  [](const std::string& n) { return n.starts_with("stairs:"); });
-    if (!ours) continue;
-    for (const std::string& n : names) EXPECT_TRUE(known(n)) << n << " in a recipe of " << r.output;
-  }
-  for (const std::string& name : c.node_names()) {
-    const NodeDef& d = node(s, name);
-    if (auto* legacy = d.ext.get<stairs::LegacyReplacement>()) {
-      EXPECT_TRUE(c.is_known_node(legacy->replace_name)) << name;
-    }
-  }
-  for (const auto& [alias, target] : c.aliases()) {
-    if (alias.starts_with("stairs:") || alias.starts_with("mapgen_stair")) {
-      EXPECT_TRUE(c.is_known_node(target)) << alias << " -> " << target;
-    }
-  }
+    names.push_back(r.output);
+    return std::any_of(names.begin(), names.end(),
+                       [](const std::string& n) { return n.starts_with("stairs:"); });
+  };
+  o.aliases = [](const std::string& alias, const std::string&) {
+    return alias.starts_with("stairs:") || alias.starts_with("mapgen_stair");
+  };
+  o.alias_targets_are_nodes = true;
+  o.check_groups = false;
+  o.node_fields = [](engine::testing::NameWalk& walk, const NodeDef& d) {
+    if (auto* legacy = d.ext.get<stairs::LegacyReplacement>())
+      walk.node("replacement of " + d.name, legacy->replace_name);
+  };
+  engine::testing::NameWalk walk(s.server(), o);
+  walk.run();
+  EXPECT_TRUE(walk.problems().empty()) << walk.report();
   // Names other packages use: dungeons, the moss growth, the furniture recipes.
   for (const char* name :
        {"stairs:stair_cobble", "stairs:stair_desert_stone", "stairs:stair_sandstone_block",

@@ -239,6 +239,7 @@ TEST(Placing, ProtectionAndTheMapLimitRefuseTheWholeBuilding) {
     // Well inside the edge the same building stands.
     const Pos inner{limit - 20, 5, 20};
     site.s.set_node(inner, Node("default:stone"));
+    site.sam.set_pos({double(limit - 20), 7, 16});  // within reach of it
     site.sam.place(inner, Face::PosY);
     EXPECT_EQ(site.sam.wielded().count(), 2);
     EXPECT_TRUE(site.built_at("the_build_spawner:tower_4", {limit - 24, 5, 16}));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/content/registry.h"
+#include "engine/testing/name_walk.h"
 #include "engine/testing/test_server.h"
 #include "engine/world/map.h"
 #include "engine/world/node_boxes.h"
@@ -226,13 +227,21 @@ TEST(Walls, RegisterTakesOneTextureOrAList) {
 TEST(Walls, EveryReferencedNameIsRegistered) {
   TestServer s(with_walls());
   const engine::ContentRegistry& c = s.content();
-  for (const engine::CraftRecipe& r : c.crafts().recipes()) {
-    if (!r.output.starts_with("walls:")) continue;
-    EXPECT_TRUE(c.is_known_node(r.output.substr(0, r.output.find(' ')))) << r.output;
+  engine::testing::NameWalkOptions o;
+  o.nodes = [](const engine::NodeDef& d) { return d.name.starts_with("walls:"); };
+  o.recipes = [](const engine::CraftRecipe& r) { return r.output.starts_with("walls:"); };
+  o.aliases = [](const std::string& alias, const std::string&) {
+    return alias.starts_with("walls:");
+  };
+  o.recipe_fields = [](engine::testing::NameWalk& walk, const engine::CraftRecipe& r) {
+    // A wall recipe makes a wall node, and takes no group in its cells.
+    walk.node("recipe of " + r.output, r.output.substr(0, r.output.find(' ')));
     for (const auto& row : r.recipe)
-      for (const std::string& cell : row)
-        EXPECT_TRUE(cell.empty() || c.is_known_item(cell)) << cell << " in " << r.output;
-  }
+      for (const std::string& cell : row) walk.item("recipe of " + r.output, cell);
+  };
+  engine::testing::NameWalk walk(s.server(), o);
+  walk.run();
+  EXPECT_TRUE(walk.problems().empty()) << walk.report();
   // The moss growth turns cobblestone walls into mossy ones.
   EXPECT_TRUE(c.is_known_node("walls:mossycobble"));
 }

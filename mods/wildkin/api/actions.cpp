@@ -341,11 +341,19 @@ void Wildkin::action_float(Mob& mob, double seconds, const std::string& anim) {
 
 void Wildkin::action_cling(Mob& mob, double seconds) {
   if (!mob.has_pos()) return;
-  if (!movari().get_node_def(mob.get_pos() + Vec3{0, 1, 0}).walkable) {
-    // Nothing to hang from: the roost is gone.
-    mob.forget("home_position");
-    state(mob).home_position.reset();
-    return;
+  auto under_ceiling = [this](Vec3 p) { return movari().get_node_def(p + Vec3{0, 1, 0}).walkable; };
+  if (!under_ceiling(mob.get_pos())) {
+    AnimalState& st = state(mob);
+    if (!st.home_position || !under_ceiling(*st.home_position)) {
+      // Nothing to hang from at home either: the roost is gone.
+      mob.forget("home_position");
+      st.home_position.reset();
+      return;
+    }
+    // The roost test lets a bat settle up to a node short of its home, where nothing may be
+    // overhead yet: it goes up onto the home and hangs there. Farther off it is not there yet.
+    if (mob.get_pos().distance(*st.home_position) >= 1) return;
+    mob.object().set_pos(*st.home_position);
   }
   double remaining = seconds;
   mob.set_action([remaining](Mob& m) mutable {

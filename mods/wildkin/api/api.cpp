@@ -11,6 +11,7 @@
 
 #include "engine/content/registry.h"
 #include "engine/core/record_text.h"
+#include "engine/core/text.h"
 #include "engine/objects/builtin_entities.h"
 #include "engine/objects/entity.h"
 #include "engine/objects/object_store.h"
@@ -20,6 +21,7 @@
 #include "engine/world/raycast.h"
 #include "mods/player_api/player_api.h"
 #include "mods/wildkin/api/geometry.h"
+#include "mods/wildkin/api/stored.h"
 #include "mods/wildkin/wildkin.h"
 
 namespace wildkin {
@@ -32,6 +34,13 @@ namespace {
 
 constexpr double DEG = 180.0 / detail::PI;
 const engine::Color WHITE{255, 255, 255, 255};
+// A young starts at this growth scale and grows in tenths to grown (1).
+constexpr double YOUNG_SCALE = 0.7;
+// Trust: no kind gives more than the cat's 10; punches take it below 0, one at a time.
+constexpr double TRUST_CEILING = 10;
+constexpr double TRUST_FLOOR = -1000000;
+// The most players an animal keeps a trust for.
+constexpr size_t MAX_TRUSTED = 256;
 
 // An entity that, once activated, hands its place to a new entity of another kind.
 class AliasEntity final : public engine::Entity {
@@ -213,13 +222,16 @@ void Wildkin::random_drop_item(Mob& mob, const std::string& item, int n) {
   if (!mob.has_pos() || n < 1) return;
   engine::Random& random = server().random();
   if (random.next(1, n) != 1) return;
-  const engine::CoreFunctions& core = server().core();
-  ObjectRef dropped = core.add_item ? core.add_item(mob.get_pos(), engine::ItemStack(item, 1))
-                                    : server().objects().add_item(mob.get_pos(), engine::ItemStack(item, 1));
+  ObjectRef dropped = drop_item(mob.get_pos(), engine::ItemStack(item, 1));
   if (!dropped.valid()) return;
   const double a = double(random.next(-2, 2));
   const double b = double(random.next(-2, 2));
   dropped.add_velocity({a, 1.5, b});
+}
+
+ObjectRef Wildkin::drop_item(Vec3 pos, const engine::ItemStack& stack) {
+  const engine::CoreFunctions& core = server().core();
+  return core.add_item ? core.add_item(pos, stack) : server().objects().add_item(pos, stack);
 }
 
 void Wildkin::particle_spawner(Vec3 pos, const std::string& texture, const std::string& type,
@@ -286,7 +298,8 @@ bool Wildkin::set_nametag(Mob& mob, ObjectRef clicker) {
   if (player.empty()) return false;
   const engine::ItemStack wielded = clicker.get_wielded_item();
   if (wielded.name() != "wildkin:nametag") return false;
-  const std::string tag = wielded.meta().get_string("name");
+  const std::string tag =
+      engine::utf8_truncate(wielded.meta().get_string("name"), MAX_NAMETAG_BYTES);
   if (tag.empty()) return false;
 
   AnimalState& st = state(mob);
@@ -307,9 +320,9 @@ void Wildkin::initialize_api(Mob& mob) {
   AnimalState& st = state(mob);
   engine::Random& random = server().random();
 
-  const engine::Value gender = mob.recall("gender");
-  if (gender.is_string() && !gender.as_string().empty()) {
-    st.gender = gender.as_string();
+  if (const std::optional<std::string> gender =
+          stored::one_of(mob.recall("gender"), {"male", "female"})) {
+    st.gender = *gender;
   } else {
     st.gender = random.next(1, 2) == 1 ? "male" : "female";
     mob.memorize("gender", st.gender);
@@ -318,7 +331,9 @@ void Wildkin::initialize_api(Mob& mob) {
 
   const engine::Value nametag = mob.recall("nametag");
   if (nametag.is_string() && !nametag.as_string().empty()) {
-    st.nametag = nametag.as_string();
+    // Cut as a nametag's name is cut when it is written.
+    st.nametag = engine::utf8_truncate(nametag.as_string(), MAX_NAMETAG_BYTES);
+    if (st.nametag.size() != nametag.as_string().size()) mob.memorize("nametag", st.nametag);
     if (mob.has_pos()) {
       mob.object().set_nametag(st.nametag, WHITE);
       mob.properties.reset();
@@ -326,8 +341,9 @@ void Wildkin::initialize_api(Mob& mob) {
   }
 
   if (st.growth_scale) mob.memorize("growth_scale", *st.growth_scale);
-  const engine::Value stored = mob.recall("growth_scale");
-  const double scale = stored.is_number() ? detail::tenth(stored.as_number()) : 1.0;
+  // From the young's first tenth to grown: the size and the box are the definition's times it.
+  const double scale =
+      detail::tenth(stored::clamped(mob.recall("growth_scale"), YOUNG_SCALE, 1.0).value_or(1.0));
   st.growth_scale = scale;
   mob.set_scale(scale);
 
@@ -401,7 +417,11 @@ void Wildkin::restore_trust(Mob& mob) {
   AnimalState& st = state(mob);
   st.trust.clear();
   mob.recall("trust").for_each([&st](const engine::Value& k, const engine::Value& v) {
-    if (k.is_string() && v.is_number()) st.trust[k.as_string()] = int(v.as_int());
+    // A player's name, or "" for whatever punched it that was no player.
+    const bool nobody = k.is_string() && k.as_string().empty();
+    const std::optional<std::string> name = nobody ? std::string() : stored::player_name(k);
+    const std::optional<double> trust = stored::clamped(v, TRUST_FLOOR, TRUST_CEILING);
+    if (name && trust && st.trust.size() < MAX_TRUSTED) st.trust[*name] = int(*trust);
   });
 }
 

@@ -354,7 +354,7 @@ void Wildkin::register_craftitems() {
       if (!left.empty()) {
         Vec3 at = puncher.get_pos();
         at.y = std::round(at.y);
-        server().core().add_item(at, left);
+        drop_item(at, left);
       }
     }
     server().map().remove_node(pos);

@@ -21,6 +21,7 @@
 #include "engine/server/server.h"
 #include "engine/world/map.h"
 #include "mods/wildkin/api/geometry.h"
+#include "mods/wildkin/api/stored.h"
 #include "mods/wildkin/wildkin.h"
 
 namespace wildkin {
@@ -50,14 +51,12 @@ engine::Value holder_value(const LassoHolder& holder) {
   return {};
 }
 
-// What a stored value holds: a non-empty name, a position, or nothing usable.
-LassoHolder holder_from(const engine::Value& v) {
-  if (v.is_string() && !v.as_string().empty()) return v.as_string();
-  if (v.is_table()) {
-    const engine::Value &x = v.get("x"), &y = v.get("y"), &z = v.get("z");
-    if (x.is_number() && y.is_number() && z.is_number())
-      return engine::to_node_pos({x.as_number(), y.as_number(), z.as_number()});
-  }
+// What a stored value holds: a player's name, a fence position within the map, or nothing
+// usable.
+LassoHolder holder_from(const engine::Value& v, const engine::Map& map) {
+  if (std::optional<std::string> name = stored::player_name(v)) return std::move(*name);
+  if (const std::optional<Vec3> fence = stored::position(v, map))
+    return engine::to_node_pos(*fence);
   return std::monostate{};
 }
 
@@ -216,7 +215,7 @@ void Wildkin::remove_from_fence(ObjectRef knot) {
   for (const auto& s : SIDES) {
     const Vec3 spot = at + Vec3{s[0], s[1], s[2]};
     if (movari().get_node_def(spot).walkable) continue;
-    server().core().add_item(spot, ItemStack(LASSO, 1));
+    drop_item(spot, ItemStack(LASSO, 1));
     break;
   }
   knot.remove();
@@ -225,9 +224,9 @@ void Wildkin::remove_from_fence(ObjectRef knot) {
 // ---- Per animal ----
 
 void Wildkin::initialize_lasso(Mob& mob) {
-  engine::Value stored = mob.recall("_lassod_to");
-  if (stored.is_nil()) stored = mob.recall("lasso_origin");
-  const LassoHolder holder = holder_from(stored);
+  engine::Value kept = mob.recall("_lassod_to");
+  if (kept.is_nil()) kept = mob.recall("lasso_origin");
+  const LassoHolder holder = holder_from(kept, server().map());
   mob.ext.erase<UnseenFence>();
   const Pos* fence = std::get_if<Pos>(&holder);
   if (fence && !server().map().get_node_or_nil(*fence)) {

@@ -9,7 +9,6 @@
 
 #include "engine/content/registry.h"
 #include "engine/objects/builtin_entities.h"
-#include "engine/objects/object_store.h"
 #include "engine/server/server.h"
 #include "engine/world/map.h"
 #include "mods/player_api/player_api.h"
@@ -106,11 +105,6 @@ void start_bother(Wildkin& wk, Mob& mob, const UtilityArgs& args) {
 
 // ---- Smashing glass ----
 
-ObjectRef drop_item(Wildkin& wk, Vec3 pos, const engine::ItemStack& stack) {
-  const engine::CoreFunctions& core = wk.server().core();
-  return core.add_item ? core.add_item(pos, stack) : wk.server().objects().add_item(pos, stack);
-}
-
 bool is_vessel(const std::string& name) {
   return name == VESSELS[0] || name == VESSELS[1];
 }
@@ -137,7 +131,7 @@ void start_destroy_vessel(Wildkin& wk, Mob& mob) {
         const engine::Pos at = engine::to_node_pos(*target);
         if (!is_vessel(map.get_node(at).name)) return true;
         map.remove_node(at);
-        drop_item(wk, *target, engine::ItemStack("vessels:glass_fragments", 1));
+        wk.drop_item(*target, engine::ItemStack("vessels:glass_fragments", 1));
         wk.movari().action_idle(m, 0.7, "smack");
         smashed = true;
       } else {

@@ -36,10 +36,6 @@ BirdState& bird_state(Mob& m) { return kinds::own_state<BirdState>(m); }
 // A song, heard far off.
 movari::MobSound song(const std::string& file) { return kinds::sound(file, 0.5, 63); }
 
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
-
 // The sky's light at a node now, 0 where nothing is loaded.
 int natural_light(engine::Server& server, engine::Pos p) {
   return server.map().get_natural_light(p, server.time_of_day()).value_or(0);
@@ -55,17 +51,13 @@ void Wildkin::follow_seeds(const std::string& kind) {
     if (it == movari().registered_mobs.end()) return;
     std::vector<std::string> seeds;
     for (const std::string& name : server().content().item_names())
-      if (contains(name, ":seed_") || contains(name, "_seed")) seeds.push_back(name);
+      if (kinds::contains(name, ":seed_") || kinds::contains(name, "_seed")) seeds.push_back(name);
     it->second->follow = std::move(seeds);
   });
 }
 
 std::optional<Vec3> Wildkin::recall_home(const Mob& mob) {
-  const engine::Value v = mob.recall("home_position");
-  if (!v.is_table()) return std::nullopt;
-  const engine::Value &x = v.get("x"), &y = v.get("y"), &z = v.get("z");
-  if (!x.is_number() || !y.is_number() || !z.is_number()) return std::nullopt;
-  return Vec3{x.as_number(), y.as_number(), z.as_number()};
+  return stored::position(mob.recall("home_position"), mob.movari().server().map());
 }
 
 void Wildkin::set_home(Mob& mob, Vec3 home) {

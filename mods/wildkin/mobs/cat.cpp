@@ -119,7 +119,30 @@ std::string Wildkin::cycle_order(Mob& mob, ObjectRef owner) {
 
 // ---- The cat ----
 
-void Wildkin::register_cat() {
+namespace {
+
+const kinds::AnimRow CAT_ANIMATIONS[] = {
+    {"stand", 1, 39, 10},        {"walk", 41, 59, 20}, {"run", 42, 59, 30},
+    {"play", 61, 79, 30, false}, {"sit", 81, 99, 10},  {"smack", 101, 119, 40, true, 0.1},
+};
+
+const kinds::SoundRow CAT_SOUNDS[] = {
+    {"random", "wildkin_cat_idle", 0.25},
+    {"purr", "wildkin_cat_purr", 1},  // the gain is set at each purr
+    {"hurt", "wildkin_cat_hurt", 0.25},
+    {"death", "wildkin_cat_hurt", 0.25},
+};
+
+// The cat's own coats: nine numbered ones, ash and birch.
+std::vector<movari::TextureVariant> cat_textures() {
+  std::vector<movari::TextureVariant> out;
+  for (int i = 1; i <= 9; ++i) out.push_back({"wildkin_cat_" + std::to_string(i) + ".png"});
+  out.push_back({"wildkin_cat_ash.png"});
+  out.push_back({"wildkin_cat_birch.png"});
+  return out;
+}
+
+movari::MobDef cat_definition(const engine::ContentRegistry& content) {
   movari::MobDef def;
   def.max_health = 10;
   def.armor_groups = {{"fleshy", 200}};
@@ -133,21 +156,10 @@ void Wildkin::register_cat() {
   def.properties.visual_size = {10, 10, 10};
   def.properties.mesh = "wildkin_cat.b3d";
   def.makes_footstep_sound = true;
-  for (int i = 1; i <= 9; ++i) def.textures.push_back({"wildkin_cat_" + std::to_string(i) + ".png"});
-  def.textures.push_back({"wildkin_cat_ash.png"});
-  def.textures.push_back({"wildkin_cat_birch.png"});
-  using kinds::loop_anim;
-  def.animations["stand"] = {loop_anim(1, 39, 10)};
-  def.animations["walk"] = {loop_anim(41, 59, 20)};
-  def.animations["run"] = {loop_anim(42, 59, 30)};
-  def.animations["play"] = {kinds::once_anim(61, 79, 30)};
-  def.animations["sit"] = {loop_anim(81, 99, 10)};
-  def.animations["smack"] = {loop_anim(101, 119, 40, 0.1)};
-  def.sounds["random"] = kinds::sound("wildkin_cat_idle", 0.25);
-  def.sounds["purr"] = kinds::sound("wildkin_cat_purr", 1);  // the gain is set at each purr
-  def.sounds["hurt"] = kinds::sound("wildkin_cat_hurt", 0.25);
-  def.sounds["death"] = kinds::sound("wildkin_cat_hurt", 0.25);
-  if (server().content().find_item(OUTSIDE_RAW_FISH)) def.follow.push_back(OUTSIDE_RAW_FISH);
+  def.textures = cat_textures();
+  kinds::set_animations(def, CAT_ANIMATIONS);
+  kinds::set_sounds(def, CAT_SOUNDS);
+  if (content.find_item(OUTSIDE_RAW_FISH)) def.follow.push_back(OUTSIDE_RAW_FISH);
   def.follow.push_back("wildkin:poultry_raw");
 
   AnimalDef animal;
@@ -160,137 +172,167 @@ void Wildkin::register_cat() {
   animal.catch_with_net = true;
   animal.catch_with_lasso = true;
   def.ext.set(std::move(animal));
+  return def;
+}
 
-  // ---- Utility stack ----
-  auto owner_trust = [](Mob& m) {
-    const AnimalState& st = state(m);
-    return st.owner.empty() ? 0 : kinds::trust_of(st, st.owner);
+// The cat's trust in its owner (0 without one).
+int owner_trust(Mob& m) {
+  const AnimalState& st = Wildkin::state(m);
+  return st.owner.empty() ? 0 : kinds::trust_of(st, st.owner);
+}
+
+ObjectRef online_owner(Wildkin& wk, Mob& m) {
+  return wk.server().get_player_by_name(Wildkin::state(m).owner);
+}
+
+// Pesters an owner it trusts who is near, now and then.
+UtilityScore bother_score(Wildkin& wk, Mob& m) {
+  if (wk.server().random().next(1, 24) != 1) return {};
+  const ObjectRef owner = online_owner(wk, m);
+  if (!owner.valid() || owner_trust(m) <= 3 || !m.has_pos()) return {};
+  if (m.get_pos().distance(owner.get_pos()) >= m.tracking_range) return {};
+  return {0.2, UtilityArgs{owner}};
+}
+
+// Stays where it was told to sit, by an owner it trusts fully.
+UtilityScore stay_score(Mob& m) {
+  if (owner_trust(m) < 5 || Wildkin::state(m).order != "sit") return {};
+  return {0.5, UtilityArgs{}};
+}
+
+// Plays with an owner who holds the cat toy, once the trust cooldown has run out.
+UtilityScore play_score(Wildkin& wk, Mob& m) {
+  if (Wildkin::state(m).trust_cooldown > 0) return {};
+  const ObjectRef owner = online_owner(wk, m);
+  if (!owner.valid() || owner.get_wielded_item().name() != "wildkin:cat_toy") return {};
+  return {0.6, UtilityArgs{owner}};
+}
+
+std::vector<movari::UtilityStackEntry> cat_stack(Wildkin& wk) {
+  return {
+      kinds::always("wildkin:wander_skittish", 0.1),
+      kinds::swim_to_land(),
+      kinds::one_in(wk, "wildkin:destroy_nearby_vessel", 24, 0.2),
+      {"wildkin:bother_player", [&wk](Mob& m) { return bother_score(wk, m); }, 0.25},
+      {"wildkin:stay", stay_score, 0.25},
+      {"wildkin:play_with_player", [&wk](Mob& m) { return play_score(wk, m); }, 0.25},
+      {"wildkin:follow_player",
+       [&wk](Mob& m) {
+         const bool owner_counts = Wildkin::state(m).order == "follow" &&
+                                   online_owner(wk, m).valid() && owner_trust(m) > 4;
+         return wk.pet_follow_score(m, owner_counts);
+       },
+       std::nullopt},
+      kinds::attack_nearby(wk, {"wildkin:rat"}, 0.7),
   };
-  auto online_owner = [this](Mob& m) { return server().get_player_by_name(state(m).owner); };
+}
 
-  def.utility_stack.push_back(kinds::always("wildkin:wander_skittish", 0.1));
-  def.utility_stack.push_back(kinds::swim_to_land());
-  def.utility_stack.push_back(kinds::one_in(*this, "wildkin:destroy_nearby_vessel", 24, 0.2));
-  def.utility_stack.push_back(
-      {"wildkin:bother_player",
-       [this, owner_trust, online_owner](Mob& m) {
-         if (server().random().next(1, 24) != 1) return UtilityScore{};
-         const ObjectRef owner = online_owner(m);
-         if (!owner.valid() || owner_trust(m) <= 3 || !m.has_pos()) return UtilityScore{};
-         if (m.get_pos().distance(owner.get_pos()) >= m.tracking_range) return UtilityScore{};
-         return UtilityScore{0.2, UtilityArgs{owner}};
-       },
-       0.25});
-  def.utility_stack.push_back({"wildkin:stay",
-                               [owner_trust](Mob& m) {
-                                 if (owner_trust(m) < 5 || state(m).order != "sit")
-                                   return UtilityScore{};
-                                 return UtilityScore{0.5, UtilityArgs{}};
-                               },
-                               0.25});
-  def.utility_stack.push_back(
-      {"wildkin:play_with_player",
-       [online_owner](Mob& m) {
-         if (state(m).trust_cooldown > 0) return UtilityScore{};
-         const ObjectRef owner = online_owner(m);
-         if (!owner.valid() || owner.get_wielded_item().name() != "wildkin:cat_toy")
-           return UtilityScore{};
-         return UtilityScore{0.6, UtilityArgs{owner}};
-       },
-       0.25});
-  def.utility_stack.push_back({"wildkin:follow_player",
-                               [this, owner_trust, online_owner](Mob& m) {
-                                 const bool owner_counts = state(m).order == "follow" &&
-                                                           online_owner(m).valid() &&
-                                                           owner_trust(m) > 4;
-                                 return pet_follow_score(m, owner_counts);
-                               },
-                               std::nullopt});
-  def.utility_stack.push_back(kinds::attack_nearby(*this, {"wildkin:rat"}, 0.7));
+// Feeding: healing and taming as every animal, and one more trust per cooldown up to 10.
+void cat_fed(Wildkin& wk, Mob& m, const std::string& name, int trust) {
+  AnimalState& st = Wildkin::state(m);
+  if (st.trust_cooldown > 0 || trust >= FEED_TRUST_MAX) return;
+  st.trust[name] = trust + 1;
+  kinds::store_trust(m);
+  st.trust_cooldown = FEED_TRUST_COOLDOWN;
+  m.memorize("trust_cooldown", st.trust_cooldown);
+  if (const std::optional<Vec3> c = m.get_center_pos())
+    wk.particle_spawner(*c, "movari_particle_green.png", "float", *c - Vec3{1, 1, 1},
+                        *c + Vec3{1, 1, 1});
+}
 
-  // ---- Callbacks ----
+// A click that neither feeds nor names: a purr for a sneaking player, a miaow for the owner
+// it does not trust fully yet, and the order cycle for the owner it does.
+void cat_greeting(Wildkin& wk, Mob& m, ObjectRef clicker, const std::string& name, int trust) {
+  AnimalState& st = Wildkin::state(m);
+  if (!st.trust.count(name)) {
+    st.trust[name] = 0;
+    kinds::store_trust(m);
+  }
+  const bool sneaking = clicker.get_player_control().sneak;
+  CatState& cs = cat_state(m);
+  if (sneaking && cs.interact_sound_cooldown <= 0) {
+    cs.interact_sound_cooldown = CLICK_SOUND_COOLDOWN;
+    // A distrusted player hears nothing, as one with no trust does: no negative gain.
+    purr(m, wk.server(), PURR_GAIN_PER_TRUST * std::max(trust, 0));
+  }
+  if (st.owner.empty() || name != st.owner) return;
+  if (trust <= 5) {
+    if (cs.interact_sound_cooldown <= 0) {
+      cs.interact_sound_cooldown = CLICK_SOUND_COOLDOWN;
+      m.play_sound("random");
+    }
+    return;
+  }
+  if (sneaking) wk.cycle_order(m, clicker);
+}
+
+void cat_rightclick(Wildkin& wk, Mob& m, ObjectRef clicker) {
+  if (!clicker.valid()) return;
+  // The net's own use takes the cat; the click itself leaves it alone.
+  if (clicker.get_wielded_item().name() == "wildkin:net") return;
+  const std::string name = clicker.get_player_name();
+  const int trust = kinds::trust_of(Wildkin::state(m), name);
+  if (wk.feed(m, clicker, true, true)) {
+    cat_fed(wk, m, name, trust);
+    return;
+  }
+  if (wk.set_nametag(m, clicker)) return;
+  cat_greeting(wk, m, clicker, name, trust);
+}
+
+// A punch: the cat flees whatever else it does, and trusts the puncher one less.
+void cat_punch(Wildkin& wk, Mob& m, ObjectRef puncher, double time_from_last_punch,
+               const engine::ToolCapabilities& caps, Vec3 dir) {
+  wk.movari().basic_punch_func(m, puncher, time_from_last_punch, caps, dir);
+  // Under score 1 nothing in the stack replaces the flight until it ends.
+  m.initiate_utility("wildkin:flee_from_target", {puncher});
+  if (m.get_utility() == std::optional<std::string>("wildkin:flee_from_target"))
+    m.set_utility_score(1);
+  AnimalState& st = Wildkin::state(m);
+  const std::string name = puncher.valid() ? puncher.get_player_name() : "";
+  auto it = st.trust.find(name);
+  if (it == st.trust.end())
+    st.trust[name] = 0;
+  else
+    it->second -= 1;
+  if (m.has_pos()) {
+    const Vec3 at = m.get_pos() + Vec3{0, 0.5, 0};
+    wk.particle_spawner(at, "movari_particle_red.png", "float", at - Vec3{1, 1, 1},
+                        at + Vec3{1, 1, 1});
+  }
+  kinds::store_trust(m);
+}
+
+kinds::KindHooks cat_hooks(Wildkin& wk) {
   kinds::KindHooks hooks;
   hooks.restores_owner = true;
-  hooks.activate = [this](Mob& m, const std::string&) {
-    AnimalState& st = state(m);
+  hooks.activate = [&wk](Mob& m, const std::string&) {
+    AnimalState& st = Wildkin::state(m);
     cat_state(m).interact_sound_cooldown = 0;
-    st.trust_cooldown = m.recall("trust_cooldown").as_number(0);
-    st.order = m.recall("order").as_string("wander");
-    restore_trust(m);
-    list_pet(m);
+    st.trust_cooldown =
+        stored::clamped(m.recall("trust_cooldown"), 0, FEED_TRUST_COOLDOWN).value_or(0);
+    st.order = kinds::recall_order(m);
+    wk.restore_trust(m);
+    wk.list_pet(m);
   };
   hooks.step = [](Mob& m) {
     CatState& cs = cat_state(m);
     if (m.timer(1) && cs.interact_sound_cooldown > 0) cs.interact_sound_cooldown -= 1;
   };
-  hooks.deactivate = [this](Mob& m) { unlist_pet(m); };
-  hooks.own_rightclick = [this](Mob& m, ObjectRef clicker) {
-    if (!clicker.valid()) return;
-    // The net's own use takes the cat; the click itself leaves it alone.
-    if (clicker.get_wielded_item().name() == "wildkin:net") return;
-    AnimalState& st = state(m);
-    const std::string name = clicker.get_player_name();
-    const int trust = kinds::trust_of(st, name);
+  hooks.deactivate = [&wk](Mob& m) { wk.unlist_pet(m); };
+  hooks.own_rightclick = [&wk](Mob& m, ObjectRef clicker) { cat_rightclick(wk, m, clicker); };
+  hooks.punch = [&wk](Mob& m, ObjectRef puncher, double time_from_last_punch,
+                      const engine::ToolCapabilities& caps, Vec3 dir,
+                      int) { cat_punch(wk, m, puncher, time_from_last_punch, caps, dir); };
+  return hooks;
+}
 
-    if (feed(m, clicker, true, true)) {
-      if (st.trust_cooldown <= 0 && trust < FEED_TRUST_MAX) {
-        st.trust[name] = trust + 1;
-        kinds::store_trust(m);
-        st.trust_cooldown = FEED_TRUST_COOLDOWN;
-        m.memorize("trust_cooldown", st.trust_cooldown);
-        if (const std::optional<Vec3> c = m.get_center_pos())
-          particle_spawner(*c, "movari_particle_green.png", "float", *c - Vec3{1, 1, 1},
-                           *c + Vec3{1, 1, 1});
-      }
-      return;
-    }
-    if (set_nametag(m, clicker)) return;
+}  // namespace
 
-    if (!st.trust.count(name)) {
-      st.trust[name] = 0;
-      kinds::store_trust(m);
-    }
-    const bool sneaking = clicker.get_player_control().sneak;
-    CatState& cs = cat_state(m);
-    if (sneaking && cs.interact_sound_cooldown <= 0) {
-      cs.interact_sound_cooldown = CLICK_SOUND_COOLDOWN;
-      // A distrusted player hears nothing, as one with no trust does: no negative gain.
-      purr(m, server(), PURR_GAIN_PER_TRUST * std::max(trust, 0));
-    }
-    if (st.owner.empty() || name != st.owner) return;
-    if (trust <= 5) {
-      if (cs.interact_sound_cooldown <= 0) {
-        cs.interact_sound_cooldown = CLICK_SOUND_COOLDOWN;
-        m.play_sound("random");
-      }
-      return;
-    }
-    if (sneaking) cycle_order(m, clicker);
-  };
-
-  hooks.punch = [this](Mob& m, ObjectRef puncher, double time_from_last_punch,
-                       const engine::ToolCapabilities& caps, Vec3 dir, int) {
-    movari().basic_punch_func(m, puncher, time_from_last_punch, caps, dir);
-    // Under score 1 nothing in the stack replaces the flight until it ends.
-    m.initiate_utility("wildkin:flee_from_target", {puncher});
-    if (m.get_utility() == std::optional<std::string>("wildkin:flee_from_target"))
-      m.set_utility_score(1);
-    AnimalState& st = state(m);
-    const std::string name = puncher.valid() ? puncher.get_player_name() : "";
-    auto it = st.trust.find(name);
-    if (it == st.trust.end())
-      st.trust[name] = 0;
-    else
-      it->second -= 1;
-    if (m.has_pos()) {
-      const Vec3 at = m.get_pos() + Vec3{0, 0.5, 0};
-      particle_spawner(at, "movari_particle_red.png", "float", at - Vec3{1, 1, 1},
-                       at + Vec3{1, 1, 1});
-    }
-    kinds::store_trust(m);
-  };
-  kinds::set_callbacks(*this, def, std::move(hooks));
-
+void Wildkin::register_cat() {
+  movari::MobDef def = cat_definition(server().content());
+  def.utility_stack = cat_stack(*this);
+  kinds::set_callbacks(*this, def, cat_hooks(*this));
   movari().register_mob(CAT, std::move(def));
   movari().register_spawn_egg(CAT, "db9764", "cf8d5a");
 }

@@ -33,7 +33,7 @@ void milk(Wildkin& wk, movari::Mob& mob, engine::ObjectRef clicker) {
   if (inv && inv->room_for_item("main", milk_bucket, content))
     inv->add_item("main", milk_bucket, content);
   else
-    kinds::drop_stack(wk, mob.get_pos() + engine::Vec3{0, 0.5, 0}, milk_bucket);
+    wk.drop_item(mob.get_pos() + engine::Vec3{0, 0.5, 0}, milk_bucket);
 
   st.collected = true;
   mob.memorize("collected", true);

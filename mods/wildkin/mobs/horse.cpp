@@ -17,6 +17,7 @@ namespace wildkin {
 namespace {
 
 constexpr const char* SADDLE_OVERLAY = "^wildkin_horse_saddle.png";
+constexpr int PATTERNS = 3;  // the pattern images 1 to 3
 
 // What the horse keeps beside the shared animal record.
 struct HorseState {
@@ -35,10 +36,10 @@ const std::vector<int>& pattern_coats(int base) {
 
 std::string coat_image(int coat) { return "wildkin_horse_" + std::to_string(coat) + ".png"; }
 
-// A whole number kept in memory, rolled from lo to hi when absent.
+// A whole number from lo to hi kept in memory, rolled when absent (or outside that range).
 double stored_or_rolled(Wildkin& wk, movari::Mob& mob, std::string_view key, int lo, int hi) {
-  const engine::Value v = mob.recall(key);
-  const double value = v.is_number() ? v.as_number() : double(wk.server().random().next(lo, hi));
+  const std::optional<int64_t> kept = stored::whole(mob.recall(key), lo, hi);
+  const double value = double(kept ? *kept : wk.server().random().next(lo, hi));
   mob.memorize(key, value);
   return value;
 }
@@ -46,13 +47,14 @@ double stored_or_rolled(Wildkin& wk, movari::Mob& mob, std::string_view key, int
 // Lays the pattern over the coat: rolled once (one horse in three gets one), kept in memory.
 void apply_pattern(Wildkin& wk, movari::Mob& mob) {
   engine::Random& random = wk.server().random();
-  const engine::Value stored = mob.recall("pattern_no");
+  const engine::Value stored_pattern = mob.recall("pattern_no");
   int pattern = 0;
-  if (stored.is_number()) {
-    pattern = int(stored.as_int());
-    if (pattern < 1) return;
+  if (stored_pattern.is_number() && stored_pattern.as_number() < 1) return;  // stored: none
+  // A pattern number with no image reads as none stored: it is rolled.
+  if (const std::optional<int64_t> kept = stored::whole(stored_pattern, 1, PATTERNS)) {
+    pattern = int(*kept);
   } else if (random.next(1, 3) == 1) {
-    pattern = int(random.next(1, 3));
+    pattern = int(random.next(1, PATTERNS));
     mob.memorize("pattern_no", pattern);
   } else {
     mob.memorize("pattern_no", 0);
@@ -62,7 +64,8 @@ void apply_pattern(Wildkin& wk, movari::Mob& mob) {
   const engine::Value stored_colour = mob.recall("color_no");
   int colour = 0;
   if (stored_colour.is_number()) {
-    colour = int(stored_colour.as_int());
+    // A position the coat's list does not have: no pattern.
+    colour = int(stored::whole(stored_colour, 1, int64_t(coats.size())).value_or(0));
   } else if (!coats.empty()) {
     colour = int(random.next(1, int64_t(coats.size())));
     mob.memorize("color_no", colour);

@@ -3,23 +3,15 @@
 
 #include "mods/wildkin/mobs/kinds.h"
 
+#include <algorithm>
 #include <cctype>
 #include <memory>
 #include <utility>
 
 #include "engine/content/registry.h"
-#include "engine/objects/object_store.h"
 #include "engine/server/server.h"
 
 namespace wildkin::kinds {
-
-namespace {
-
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
-
-}  // namespace
 
 // ---- Records ----
 
@@ -190,8 +182,10 @@ void set_callbacks(Wildkin& wk, movari::MobDef& def, KindHooks hooks) {
     wk.initialize_api(mob);
     if (h->restores_lasso) wk.initialize_lasso(mob);
     // Ownership lives in memory; the field mirrors it so the owner survives unloading.
-    if (h->restores_owner) Wildkin::state(mob).owner = mob.recall("owner").as_string("");
+    if (h->restores_owner) Wildkin::state(mob).owner = recall_owner(mob);
     if (h->activate) h->activate(mob, staticdata);
+    // Health as stored, within what the kind (or this animal, the horse) can have.
+    mob.hp = std::clamp(mob.hp, 0.0, std::max(mob.def().max_health, mob.max_health));
   };
   def.step_func = [&wk, h](movari::Mob& mob, double, const engine::MoveResult*) {
     if (h->own_step) {
@@ -247,17 +241,17 @@ std::string current_look(movari::Mob& mob) {
   return t.empty() ? "" : t.front();
 }
 
-void drop_stack(Wildkin& wk, engine::Vec3 pos, const engine::ItemStack& stack) {
-  engine::Server& server = wk.server();
-  if (server.core().add_item)
-    server.core().add_item(pos, stack);
-  else
-    server.objects().add_item(pos, stack);
-}
-
 bool recall_flag(const movari::Mob& mob, std::string_view key) {
   const engine::Value v = mob.recall(key);
   return v.is_bool() && v.as_bool();
+}
+
+std::string recall_owner(const movari::Mob& mob) {
+  return stored::player_name(mob.recall("owner")).value_or("");
+}
+
+std::string recall_order(const movari::Mob& mob) {
+  return stored::one_of(mob.recall("order"), {"wander", "follow", "sit"}).value_or("wander");
 }
 
 }  // namespace wildkin::kinds

@@ -13,6 +13,7 @@
 
 #include "engine/content/item_stack.h"
 #include "mods/movari/movari.h"
+#include "mods/wildkin/api/stored.h"
 #include "mods/wildkin/wildkin.h"
 
 namespace engine {
@@ -20,6 +21,11 @@ class ContentRegistry;
 }
 
 namespace wildkin::kinds {
+
+// Whether `part` occurs in `text`.
+inline bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
 
 // ---- Records ----
 
@@ -29,6 +35,30 @@ movari::AnimationDef loop_anim(double first, double last, double speed, double b
 movari::AnimationDef once_anim(double first, double last, double speed, double blend = 0.3);
 // A sound heard within `distance` nodes.
 movari::MobSound sound(const std::string& name, double gain, double distance = 8);
+
+// One row of a kind's animation table: looping unless said, frame blend 0.3 unless given.
+struct AnimRow {
+  const char* name;
+  double first, last, speed;
+  bool loop = true;
+  double blend = 0.3;
+};
+// One row of a kind's sound table: the sound's name, its file and gain (heard within 8 nodes).
+struct SoundRow {
+  const char* name;
+  const char* file;
+  double gain;
+};
+// Sets the kind's animations (each a single record) and sounds from the tables.
+template <size_t N>
+void set_animations(movari::MobDef& def, const AnimRow (&rows)[N]) {
+  for (const AnimRow& r : rows)
+    def.animations[r.name] = {movari::AnimationDef{r.first, r.last, r.speed, r.blend, r.loop}};
+}
+template <size_t N>
+void set_sounds(movari::MobDef& def, const SoundRow (&rows)[N]) {
+  for (const SoundRow& r : rows) def.sounds[r.name] = sound(r.file, r.gain);
+}
 
 // The kind's own record `T` in the mob's `ext`, made empty on first use.
 template <class T>
@@ -145,9 +175,11 @@ void set_callbacks(Wildkin& wk, movari::MobDef& def, KindHooks hooks);
 void set_look(movari::Mob& mob, const std::string& texture);
 // The animal's current first texture ("" when it has none).
 std::string current_look(movari::Mob& mob);
-// Drops the stack as an item at `pos`.
-void drop_stack(Wildkin& wk, engine::Vec3 pos, const engine::ItemStack& stack);
 // Reads a flag from memory (absent or not a flag reads as false).
 bool recall_flag(const movari::Mob& mob, std::string_view key);
+// The owner in memory ("" when absent or not a player's name).
+std::string recall_owner(const movari::Mob& mob);
+// The order in memory: "wander", "follow" or "sit" (anything else reads as "wander").
+std::string recall_order(const movari::Mob& mob);
 
 }  // namespace wildkin::kinds

@@ -2,6 +2,8 @@
 // any of the fifteen dyes) and spawn item. Memory: "collected" (shorn until it grazes),
 // "dye_color" (absent: "white") and "dye_hex" (the wool's tint).
 
+#include <algorithm>
+#include <cctype>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,9 +38,26 @@ std::optional<std::string_view> tint_of(std::string_view colour) {
   return std::nullopt;
 }
 
-std::string recall_text(const movari::Mob& mob, std::string_view key, std::string fallback) {
-  const engine::Value v = mob.recall(key);
-  return v.is_string() ? v.as_string() : std::move(fallback);
+// The wool colour in memory: a colour of the table ("white" when absent or unknown).
+std::string recall_colour(const movari::Mob& mob) {
+  const engine::Value v = mob.recall("dye_color");
+  return v.is_string() && tint_of(v.as_string()) ? v.as_string() : "white";
+}
+
+// A tint as the colourise modifier takes it: "#" and six or eight hexadecimal digits.
+bool is_tint(std::string_view text) {
+  if ((text.size() != 7 && text.size() != 9) || text.front() != '#') return false;
+  return std::all_of(text.begin() + 1, text.end(),
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+// The tint in memory ("" when absent); one that is no tint (it goes into the texture) reads as
+// the colour's own.
+std::string recall_tint(const movari::Mob& mob, const std::string& colour) {
+  const engine::Value v = mob.recall("dye_hex");
+  if (v.is_nil()) return "";
+  if (v.is_string() && is_tint(v.as_string())) return v.as_string();
+  return std::string(tint_of(colour).value_or(""));
 }
 
 std::string woolly_look() { return std::string(BASE) + "^" + std::string(WOOL); }
@@ -55,9 +74,9 @@ std::vector<movari::DropDef> dyed_drops(const std::string& colour) {
 void shear(Wildkin& wk, movari::Mob& mob, engine::ObjectRef clicker) {
   engine::ItemStack hand = clicker.get_wielded_item();
   if (hand.name() != "wildkin:shears" || kinds::recall_flag(mob, "collected")) return;
-  const std::string colour = recall_text(mob, "dye_color", "white");
+  const std::string colour = recall_colour(mob);
   const int count = int(wk.server().random().next(1, 3));
-  kinds::drop_stack(wk, mob.get_pos(), engine::ItemStack("wool:" + colour, count));
+  wk.drop_item(mob.get_pos(), engine::ItemStack("wool:" + colour, count));
 
   Wildkin::state(mob).collected = true;
   mob.memorize("collected", true);
@@ -134,8 +153,8 @@ void Wildkin::register_sheep() {
   hooks.activate = [](movari::Mob& mob, const std::string&) {
     const bool shorn = kinds::recall_flag(mob, "collected");
     state(mob).collected = shorn;
-    const std::string colour = recall_text(mob, "dye_color", "white");
-    const std::string tint = recall_text(mob, "dye_hex", "");
+    const std::string colour = recall_colour(mob);
+    const std::string tint = recall_tint(mob, colour);
     if (shorn) {
       kinds::set_look(mob, shorn_look());
     } else if (colour != "white") {

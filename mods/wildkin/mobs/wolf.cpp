@@ -50,7 +50,7 @@ std::string owner_of(ObjectRef obj) {
   Mob* m = movari::Movari::get_mob(obj);
   if (!m) return "";
   if (const AnimalState* st = m->ext.get<AnimalState>(); st && !st->owner.empty()) return st->owner;
-  return m->recall("owner").as_string("");
+  return kinds::recall_owner(*m);
 }
 
 // Both are entities with the same owner (players never share one).
@@ -141,12 +141,16 @@ void Wildkin::register_wolf() {
   hooks.restores_owner = true;
   hooks.step_parts.idle_sound = false;
   hooks.activate = [this](Mob& m, const std::string&) {
-    state(m).order = m.recall("order").as_string("wander");
+    state(m).order = kinds::recall_order(m);
     WolfState& ws = wolf_state(m);
     ws.enemies.clear();
     m.recall("enemies").for_each([&ws](const engine::Value&, const engine::Value& v) {
-      if (v.is_string()) ws.enemies.push_back(v.as_string());
+      if (std::optional<std::string> name = stored::player_name(v))
+        ws.enemies.push_back(std::move(*name));
     });
+    // The newest grudges, as many as the wolf holds.
+    if (ws.enemies.size() > MAX_ENEMIES)
+      ws.enemies.erase(ws.enemies.begin(), ws.enemies.end() - MAX_ENEMIES);
     list_pet(m);
   };
 

@@ -1,6 +1,6 @@
 // The package core: load order, the work done once all packages have loaded (crop tagging
 // with every node registered again, other frameworks' punch handling), pet lists, the day
-// flag, the storage and the optional aliases.
+// flag, the storage, the optional aliases and the animals' health on the console.
 
 #include <gtest/gtest.h>
 
@@ -283,6 +283,7 @@ TEST(WildkinStorage, TablesComeBackAfterARestartAndBadTextReadsAsEmpty) {
     s->package_storage("wildkin").set_string("libri_font_size", "os.exit(1)");
     s->package_storage("wildkin").set_string("spawn_points", "return 5");
     s->world().mod_storage().save();
+    s->world().commit();
   }
   engine::testing::TestOptions o = options();
   o.world_dir = w.path();
@@ -332,6 +333,29 @@ TEST(WildkinLoad, OtherMobItemsBecomeAliasesOnlyWhenAsked) {
       EXPECT_EQ(s.content().resolve_alias("redo:nametag"), "redo:nametag");
     }
   }
+}
+
+TEST(WildkinConsole, ObjectLinesShowTheAnimalsOwnHealth) {
+  TestServer s(options());
+  watcher(s);
+  stone_floor(s);
+  ObjectRef bat = spawn(s, {2, 3, 0}, "wildkin:bat");  // health 5
+  movari::Mob& m = mob(bat);
+  m.hp = 3.5;
+  const std::string id = std::to_string(bat.id().index);
+  const std::string line = "object " + id + " wildkin:bat (2,3,0) hp=3.5";
+  const std::vector<std::string> listed = s.run("objects 2,3,0 1");
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0], line);
+  const std::vector<std::string> one = s.run("object " + id);
+  ASSERT_FALSE(one.empty());
+  EXPECT_EQ(one[0], line);
+  EXPECT_NE(std::find(one.begin(), one.end(), "hp_max=5"), one.end());
+  // A player's health stays the engine's.
+  const std::vector<std::string> player = s.run("objects 0,1,-6 0.5");
+  ASSERT_EQ(player.size(), 1u);
+  EXPECT_NE(player[0].find("player:watcher"), std::string::npos);
+  EXPECT_NE(player[0].find(" hp=20"), std::string::npos);
 }
 
 }  // namespace

@@ -627,6 +627,32 @@ TEST(FlyingAnimals, BatHangsAtItsRoostByDayUntilAPlayerWalksUp) {
   }
 }
 
+TEST(FlyingAnimals, BatsUnderAWideCeilingHangAtTheirHomesAndKeepThem) {
+  TestServer s(options());
+  watcher(s, {0, 1, -24});
+  s->set_time_of_day(0.5);
+  fill(s, {-10, 0, -10}, {10, 0, 10}, "default:dirt");
+  fill(s, {-8, 6, -8}, {8, 6, 8}, "default:stone");
+  std::vector<ObjectRef> bats;
+  for (int i = 0; i < 8; ++i)
+    bats.push_back(
+        spawn(s, {double(i % 4) * 3 - 4.5, 2.5 + (i % 3), double(i / 4) * 5 - 2.5}, "wildkin:bat"));
+  for (const ObjectRef& b : bats) ASSERT_TRUE(stored_home(mob(b)));
+  ASSERT_TRUE(wildkin_of(s).is_day);
+
+  s.step(15);
+  for (const ObjectRef& b : bats) {
+    ASSERT_TRUE(b.valid());
+    Mob& m = mob(b);
+    const std::optional<Vec3> home = stored_home(m);
+    ASSERT_TRUE(home) << "a bat lost its home under a ceiling that stands";
+    // Hanging under the ceiling by its home: the node above it is the stone.
+    EXPECT_EQ(m._anim, "cling");
+    EXPECT_LT(b.get_pos().distance(*home), 4);
+    EXPECT_EQ(s.node(engine::to_node_pos(b.get_pos()) + Pos{0, 1, 0}).name, "default:stone");
+  }
+}
+
 TEST(FlyingAnimals, OwlEatsDroppedRatsOneAtATime) {
   OwlWorld o;
   Mob& m = mob(spawn(o.s, {4, 3, 4}, "wildkin:owl"));

@@ -228,8 +228,10 @@ TEST(WildkinLasso, PullOnlyWhenFarOrAirborneAndSlow) {
     stone_floor(s, 12);
     auto sam = s.join("sam");
     sam.set_pos({0, 1, 0}).give("wildkin:lasso");
-    ObjectRef cow = spawn(s, {0, 1, c.distance}, "wildkin:testcow");
+    // Caught within reach, then at the case's distance.
+    ObjectRef cow = spawn(s, {0, 1, 2}, "wildkin:testcow");
     sam.rightclick(cow);
+    cow.set_pos({0, 1, c.distance});
     Mob& m = mob(cow);
     Wildkin& wk = wildkin_of(s);
     wk.update_lasso_effects(m);  // makes the rope first

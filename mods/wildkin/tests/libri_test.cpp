@@ -148,13 +148,13 @@ TEST(WildkinLibri, ANewBookShowsTheIntroductionAndNoButtons) {
   EXPECT_NE(form.find("dropdown[17,0;0.75,0.5;drp_font_scale;0.25,0.5,0.75,1;1]"),
             std::string::npos);
 
-  // Placing it on a node opens the same page and leaves the book as it was.
-  r.s.set_node({0, 0, 3}, engine::Node("default:stone"));
+  // Placing it on a node within reach opens the same page and leaves the book as it was.
+  r.s.set_node({0, 0, -4}, engine::Node("default:stone"));
   r.p.submit("wildkin:libri_home_1", {{"quit", ""}});
   ASSERT_EQ(r.p.form(), nullptr);
   const ItemStack before = book_with({"wildkin:bat"});
   hold(r.p, before);
-  r.p.place({0, 0, 3}, engine::Face::PosY);
+  r.p.place({0, 0, -4}, engine::Face::PosY);
   EXPECT_EQ(form_name(r.p), "wildkin:libri_home_1");
   EXPECT_EQ(chapter_buttons(form_text(r.p)), 1u);
   EXPECT_EQ(r.p.wielded(), before);

@@ -700,7 +700,9 @@ TEST(WildkinWolf, AStrangerWhoPunchesIsAttackedUnlessTheWolfSits) {
     ObjectRef wolf = spawn(sc.s, {0, 0.5, 0}, "wildkin:wolf", pet_record("sam", {}, order));
     Mob& m = mob(wolf);
     sc.s.step(1.1);
-    bob.set_pos(wolf.get_pos() + Vec3{10, 0.5, 0}).punch(wolf);
+    // A punch from within reach; then bob stands back.
+    bob.set_pos(wolf.get_pos() + Vec3{2, 0.5, 0}).punch(wolf);
+    bob.set_pos(wolf.get_pos() + Vec3{10, 0.5, 0});
     sc.s.step(1.1);
     if (std::string(order) == "wander")
       EXPECT_EQ(m.get_utility(), std::optional<std::string>("wildkin:attack_target"));

@@ -223,6 +223,46 @@ TEST(WildkinNet, RefusalsKeepTheAnimalWhereItIs) {
   EXPECT_EQ(sam.wielded(), stale);
 }
 
+TEST(WildkinNet, NetsAndCratesLetOutOnlyKindsTheyCanCatch) {
+  struct Case {
+    const char* label;
+    const char* mob;
+    const char* staticdata;
+  };
+  // What the item's metadata may claim to hold besides an animal.
+  const Case cases[] = {
+      {"a dropped item", "__builtin:item", "default:diamond 99"},
+      {"a tie's knot", "wildkin:tied_lasso_entity", ""},
+      {"another package's animal", "test:animal", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TestServer s(options(cow_world({"wildkin", "default"})));
+    watcher(s);
+    stone_floor(s);
+    auto sam = s.join("sam");
+    sam.set_pos({0, 1, 0});
+    const size_t before = s->objects().all_objects().size();
+    ItemStack net("wildkin:net", 1);
+    net.meta().set_string("mob", c.mob);
+    net.meta().set_string("staticdata", c.staticdata);
+    sam.ref().set_wielded_item(net);
+    sam.place({3, 0, 3}, engine::Face::PosY);
+    EXPECT_EQ(sam.wielded(), net);
+    // As a crate placed in the world and opened.
+    ItemStack crate("wildkin:crate", 1);
+    crate.meta().set_string("mob", c.mob);
+    crate.meta().set_string("staticdata", c.staticdata);
+    sam.ref().set_wielded_item(crate);
+    sam.place({-3, 0, -3}, engine::Face::PosY);
+    ASSERT_EQ(s.node({-3, 1, -3}).name, "wildkin:crate");
+    sam.ref().set_wielded_item(ItemStack());
+    sam.place({-3, 1, -3}, engine::Face::PosY);
+    EXPECT_EQ(s.meta({-3, 1, -3}).get_string("mob"), c.mob);
+    EXPECT_EQ(s->objects().all_objects().size(), before);
+  }
+}
+
 TEST(WildkinNet, TwoNetsInHandSplitBeforeCatching) {
   struct Case {
     const char* label;
@@ -407,7 +447,7 @@ TEST(WildkinCrate, ExplosionThrowsEachAnimalOutInItsCrate) {
   watcher(s);
   stone_floor(s);
   auto sam = s.join("sam");
-  sam.set_pos({0, 1, -4});
+  sam.set_pos({1, 1, 0});  // within reach of the cows and the crates' places
   std::vector<std::string> stored;
   for (Pos at : {Pos{2, 1, 2}, Pos{3, 1, 2}}) {
     ObjectRef cow = marked_cow(s, sam.ref());
@@ -420,6 +460,7 @@ TEST(WildkinCrate, ExplosionThrowsEachAnimalOutInItsCrate) {
   sam.give("wildkin:crate").place({2, 0, 3}, engine::Face::PosY);
   ASSERT_EQ(s.node({2, 1, 3}).name, "wildkin:crate");
 
+  sam.set_pos({0, 1, -4});  // out of the blast
   tnt::TntDef def;
   def.radius = 3;
   s->package<tnt::Tnt>().boom(Vec3{2.5, 1, 2.5}, def);

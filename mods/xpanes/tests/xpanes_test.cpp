@@ -41,15 +41,15 @@ TestOptions options() {
 
 std::string np(const Node& n) { return n.name + " " + std::to_string(n.param2); }
 
-// A stone floor from -4 to 4; sam stands south of it, looking north.
+// A stone floor from -4 to 4; sam stands south of the middle within reach, looking north.
 struct Room {
   TestServer s;
   TestPlayer sam, bob;
   Room() : s(options()), sam(s.join("sam")), bob(s.join("bob")) {
     for (int x = -4; x <= 4; ++x)
       for (int z = -4; z <= 4; ++z) s.set_node({x, 0, z}, "default:stone");
-    sam.set_pos({0, 1, -6}).look(0, 0);
-    bob.set_pos({1, 1, -6});
+    sam.set_pos({0, 1, -3}).look(0, 0);
+    bob.set_pos({1, 1, -3});
   }
   // sam places a glass pane into the cell (pointing at the floor below it).
   void pane(Pos cell, const std::string& item = "xpanes:pane_flat") {

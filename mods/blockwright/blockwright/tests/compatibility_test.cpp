@@ -126,4 +126,29 @@ TEST(Compatibility, MetasaveAndMetaload) {
   EXPECT_EQ(w.name({0, 30, 0}), "air");
 }
 
+// metasave writes only into the world's schematic folder, by a name metaload would read.
+TEST(Compatibility, MetasaveStaysInTheSchematicFolder) {
+  TempDir dir;
+  TestOptions o = options();
+  o.world_dir = dir.path();
+  World w(o);
+  std::filesystem::create_directories(dir.path() / "schems");
+  std::filesystem::create_directories(dir.path() / "other");
+  w.put({0, 0, 0}, "test:stone");
+  const std::filesystem::path refused[] = {
+      dir.path() / "other" / "x.bwrm",
+      dir.path() / "x.bwrm",
+      dir.path() / "schems" / ".." / "x.bwrm",
+      dir.path() / "schems" / "a\x01" "b.bwrm",
+      dir.path() / "schems" / "caf\xc3\xa9.bwrm",
+  };
+  for (const auto& path : refused) {
+    EXPECT_EQ(w.bw.metasave({0, 0, 0}, {0, 0, 0}, path.string()), 0) << path;
+    EXPECT_FALSE(std::filesystem::exists(path)) << path;
+  }
+  const std::filesystem::path inside = dir.path() / "other" / ".." / "schems" / "house.bwrm";
+  EXPECT_EQ(w.bw.metasave({0, 0, 0}, {0, 0, 0}, inside.string()), 1);
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / "schems" / "house.bwrm"));
+}
+
 }  // namespace

@@ -66,6 +66,33 @@ TEST(Copy, OverlappingCopiesCarryEveryNodeOnce) {
   }
 }
 
+TEST(Copy, RegionsOfManySlabsCopyAsTheyWereAlsoWhereTheyOverlap) {
+  // A column a block wide and high and more than a thousand blocks long: its copy is worked
+  // on in several slabs, which must read every source before a write reaches it.
+  const int32_t length = 16 * 1100;
+  for (int32_t off : {3000, -3000}) {
+    SCOPED_TRACE(off);
+    World w;
+    const Pos lo{0, 0, 0}, hi{15, 15, length - 1};
+    for (int32_t z = 0; z < length; ++z)
+      w.put({0, 0, z}, z % 3 ? "test:stone" : "test:dirt", uint8_t(z % 251));
+    w.put_tagged({0, 0, 5}, "test:chest", "first");
+    w.put_tagged({0, 0, length - 5}, "test:chest", "last");
+    EXPECT_EQ(w.bw.copy(lo, hi, "z", off), Blockwright::volume(lo, hi));
+    for (int32_t z = 0; z < length; ++z) {
+      const Node n = w.at({0, 0, z + off});
+      const std::string name = z == 5 || z == length - 5 ? "test:chest" : z % 3 ? "test:stone" : "test:dirt";
+      const uint8_t param2 = z == 5 || z == length - 5 ? 0 : uint8_t(z % 251);
+      if (n.name != name || n.param2 != param2) {
+        ADD_FAILURE() << "z " << z << ": " << n.name << " " << int(n.param2);
+        break;
+      }
+    }
+    EXPECT_EQ(w.tag({0, 0, 5 + off}), "first");
+    EXPECT_EQ(w.tag({0, 0, length - 5 + off}), "last");
+  }
+}
+
 TEST(Copy, Copy2ByAVector) {
   World w;
   row(w, 0);

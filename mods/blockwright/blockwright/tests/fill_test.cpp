@@ -159,6 +159,39 @@ TEST(Fill, FixlightRelightsAndAnswersTheVolume) {
   EXPECT_EQ(light(), 15);
 }
 
+// Every node of the box with its params, light included.
+std::vector<Node> all_nodes(World& w, Pos lo, Pos hi) {
+  std::vector<Node> out;
+  for (int z = lo.z; z <= hi.z; ++z)
+    for (int y = lo.y; y <= hi.y; ++y)
+      for (int x = lo.x; x <= hi.x; ++x) out.push_back(w.at({x, y, z}));
+  return out;
+}
+
+TEST(Fill, SetLeavesWhatSettingEachNodeLeavesLightIncluded) {
+  // Over a floor under the open sky: a solid block, then a hole through it.
+  World bulk, each;
+  for (World* w : {&bulk, &each}) {
+    w->map().emerge_area({-16, -16, -16}, {47, 47, 47});
+    w->bw.set({0, 0, 0}, {31, 0, 31}, "test:stone");
+  }
+  const struct {
+    Pos lo, hi;
+    const char* node;
+  } steps[] = {{{4, 1, 4}, {20, 9, 20}, "test:stone"}, {{8, 2, 8}, {12, 9, 12}, "air"}};
+  for (const auto& step : steps) {
+    EXPECT_EQ(bulk.bw.set(step.lo, step.hi, step.node), Blockwright::volume(step.lo, step.hi));
+    for (int z = step.lo.z; z <= step.hi.z; ++z)
+      for (int y = step.lo.y; y <= step.hi.y; ++y)
+        for (int x = step.lo.x; x <= step.hi.x; ++x) each.put({x, y, z}, step.node);
+    EXPECT_EQ(all_nodes(bulk, {-4, -2, -4}, {35, 14, 35}), all_nodes(each, {-4, -2, -4}, {35, 14, 35}))
+        << step.node;
+  }
+  // Solid nodes written in bulk hold no light, as set one by one.
+  EXPECT_EQ(bulk.at({4, 9, 4}), Node("test:stone", 0, 0));
+  EXPECT_EQ(bulk.map().get_node_light({10, 3, 10}, 0.5), 15) << "down the hole";
+}
+
 TEST(Fill, ClearObjectsKeepsPlayersAndOwnMarkers) {
   World w;
   auto sam = w.s.join("sam");

@@ -212,13 +212,9 @@ TEST(RegionText, Version1AndListFormCarryNoMetadata) {
   EXPECT_EQ((*entries)[0].param1, 0);
 }
 
-TEST(RegionText, RefusesMalformedAndHostileTextsWhole) {
+// A text whose frame is broken, or of another version, is refused as a whole.
+TEST(RegionText, RefusesBrokenFramesAndOtherVersionsWhole) {
   const std::string good = "{name = \"test:stone\", x = 0, y = 0, z = 0}";
-  std::string deep = "5:return {{name = \"test:stone\", x = 0, y = 0, z = 0, meta = {fields = ";
-  for (int i = 0; i < 300; ++i) deep += "{";
-  for (int i = 0; i < 300; ++i) deep += "}";
-  deep += "}}}";
-  const std::string cycle = "return {{{2}}, {[\"x\"] = 0, [\"meta\"] = {2}}}";
   struct Case {
     const char* what;
     std::string text;
@@ -228,36 +224,87 @@ TEST(RegionText, RefusesMalformedAndHostileTextsWhole) {
       {"header alone", "5:"},
       {"newer version", "6:return {" + good + "}"},
       {"version 0", "0:return {" + good + "}"},
-      {"unterminated", "5:return {" + good},
-      {"a call", "5:return {os.execute(\"rm -rf /\")}"},
-      {"a function", "5:return {{name = (function() return \"x\" end)(), x = 0, y = 0, z = 0}}"},
+      {"cut inside the last entry", "5:return {" + good + ", {name = \"test:dirt\", x = "},
       {"code after the data", "5:return {" + good + "}; os.exit()"},
-      {"an operator", "5:return {{name = \"test:stone\", x = 1 + 1, y = 0, z = 0}}"},
-      {"a global name", "5:return {{name = default_name, x = 0, y = 0, z = 0}}"},
-      {"deep nesting", deep},
-      {"huge offset", "5:return {{name = \"test:stone\", x = 1e300, y = 0, z = 0}}"},
-      {"offset beyond 32 bits", "5:return {{name = \"test:stone\", x = 4294967296, y = 0, z = 0}}"},
-      {"fractional offset", "5:return {{name = \"test:stone\", x = 0.5, y = 0, z = 0}}"},
-      {"param2 too large", "5:return {{name = \"test:stone\", param2 = 256, x = 0, y = 0, z = 0}}"},
-      {"negative param1", "5:return {{name = \"test:stone\", param1 = -1, x = 0, y = 0, z = 0}}"},
-      {"no name", "5:return {{x = 0, y = 0, z = 0}}"},
-      {"name not a text", "5:return {{name = 5, x = 0, y = 0, z = 0}}"},
-      {"entry not a record", "5:return {5}"},
-      {"slot not a text", "5:return {{name = \"test:chest\", x = 0, y = 0, z = 0, meta = "
-                          "{inventory = {main = {{}}}}}}"},
-      {"good entry, then a bad one", "5:return {" + good + ", {name = \"test:dirt\", x = \"one\", "
-                                     "y = 0, z = 0}}"},
-      {"reference out of range", "return {{{2}}, {[\"x\"] = 0, [\"meta\"] = {99}}}"},
-      {"reference cycle", cycle},
-      {"list form with a huge number", "99999999999 0 0 test:stone 0 0"},
-      {"list form with a param beyond a byte", "0 0 0 test:stone 0 300"},
+      {"not framed, and code", "5:os.exit()"},
+      {"a flat list with a call", "return {{{2}}, {[\"x\"] = os.exit(), [\"meta\"] = {2}}}"},
+      {"a flat list of no records", "return {5}"},
   };
   for (const Case& c : cases) {
     World w;
     EXPECT_FALSE(w.bw.allocate({0, 0, 0}, c.text)) << c.what;
     EXPECT_FALSE(w.bw.deserialize({0, 0, 0}, c.text)) << c.what;
+    EXPECT_FALSE(w.bw.load_schematic(c.text)) << c.what;
     EXPECT_TRUE(w.nodes_in({-1, -1, -1}, {2, 2, 2}).empty()) << c.what << ": nothing written";
   }
+}
+
+// An entry that cannot be read, hostile or malformed, is skipped: the others are placed and
+// the number skipped is logged.
+TEST(RegionText, SkipsBrokenEntriesAndPlacesTheRest) {
+  std::string deep = "{name = \"test:stone\", x = 5, y = 0, z = 0, meta = {fields = ";
+  for (int i = 0; i < 300; ++i) deep += "{";
+  for (int i = 0; i < 300; ++i) deep += "}";
+  deep += "}}";
+  const std::string v5_first = "5:return {{name = \"test:stone\", x = 0, y = 0, z = 0}, ";
+  const std::string v5_last = ", {name = \"test:dirt\", x = 1, y = 0, z = 0}}";
+  const std::pair<const char*, std::string> broken[] = {
+      {"a function", "{name = (function() return \"x\" end)(), x = 5, y = 0, z = 0}"},
+      {"a call", "{name = os.execute(\"rm -rf /\"), x = 5, y = 0, z = 0}"},
+      {"an operator", "{name = \"test:stone\", x = 1 + 1, y = 0, z = 0}"},
+      {"a global name", "{name = default_name, x = 5, y = 0, z = 0}"},
+      {"deep nesting", deep},
+      {"huge offset", "{name = \"test:stone\", x = 1e300, y = 0, z = 0}"},
+      {"offset beyond 32 bits", "{name = \"test:stone\", x = 4294967296, y = 0, z = 0}"},
+      {"fractional offset", "{name = \"test:stone\", x = 0.5, y = 0, z = 0}"},
+      {"param2 too large", "{name = \"test:stone\", param2 = 256, x = 5, y = 0, z = 0}"},
+      {"negative param1", "{name = \"test:stone\", param1 = -1, x = 5, y = 0, z = 0}"},
+      {"no name", "{x = 5, y = 0, z = 0}"},
+      {"name not a text", "{name = 5, x = 5, y = 0, z = 0}"},
+      {"slot not a text", "{name = \"test:chest\", x = 5, y = 0, z = 0, meta = {inventory = "
+                          "{main = {{}}}}}"},
+      {"a separator inside a text", "{name = \"a}, {b\", x = \"five\", y = 0, z = 0}"},
+      {"a separator inside a single-quoted text", "{name = 'a}, {b', x = \"five\", y = 0, z = 0}"},
+  };
+  std::vector<std::pair<std::string, std::string>> cases;
+  for (const auto& [what, entry] : broken) cases.emplace_back(what, v5_first + entry + v5_last);
+  cases.emplace_back("list form: a huge number",
+                     "0 0 0 test:stone 0 0\n99999999999 0 0 test:stone 0 0\n1 0 0 test:dirt 0 0");
+  cases.emplace_back("list form: a param beyond a byte",
+                     "0 0 0 test:stone 0 0\n5 0 0 test:stone 0 300\n1 0 0 test:dirt 0 0");
+  const std::string nodes =
+      "{[\"x\"] = 0, [\"y\"] = 0, [\"z\"] = 0, [\"name\"] = \"test:stone\"}, "
+      "{[\"x\"] = 1, [\"y\"] = 0, [\"z\"] = 0, [\"name\"] = \"test:dirt\"}";
+  cases.emplace_back("flat list: a reference out of range",
+                     "return {{{2}, {99}, {3}}, " + nodes + ", {[\"meta\"] = 0}}");
+  cases.emplace_back("flat list: a reference cycle",
+                     "return {{{2}, {4}, {3}}, " + nodes + ", {[\"x\"] = 5, [\"meta\"] = {4}}}");
+  for (const auto& [what, text] : cases) {
+    World w;
+    w.log().start_capture();
+    auto box = w.bw.allocate({0, 0, 0}, text);
+    ASSERT_TRUE(box) << what;
+    EXPECT_EQ(box->count, 2) << what;
+    EXPECT_EQ(box->max, (Pos{1, 0, 0})) << what;
+    EXPECT_EQ(w.bw.deserialize({0, 0, 0}, text), 2) << what;
+    EXPECT_EQ(w.nodes_in({-1, -1, -1}, {6, 2, 2}),
+              (std::map<std::vector<int>, Node>{{{0, 0, 0}, Node("test:stone")},
+                                                {{1, 0, 0}, Node("test:dirt")}}))
+        << what;
+    EXPECT_TRUE(w.log().captured_contains(
+        engine::LogLevel::Warning, "1 entries of a region text could not be read and were skipped"))
+        << what;
+  }
+  // Elements that are no records run into their neighbours: they are skipped together.
+  World w;
+  EXPECT_EQ(w.bw.deserialize({0, 0, 0}, "5:return {os.execute(\"rm -rf /\")}"), 0);
+  EXPECT_EQ(w.bw.deserialize({0, 0, 0}, "5:return {5, {name = \"test:stone\", x = 0, y = 0, "
+                                        "z = 0}}"),
+            0);
+  // A text cut just after an entry: that entry's brace closes the list, the entry is lost.
+  EXPECT_EQ(w.bw.deserialize({0, 0, 0}, "5:return {{name = \"test:stone\", x = 0, y = 0, z = 0}"),
+            0);
+  EXPECT_TRUE(w.nodes_in({-1, -1, -1}, {2, 2, 2}).empty());
 }
 
 TEST(RegionText, SparseTextsLoadOnlyWhatTheyWrite) {
@@ -269,8 +316,10 @@ TEST(RegionText, SparseTextsLoadOnlyWhatTheyWrite) {
   EXPECT_EQ(w.bw.deserialize({-1000, -1000, -1000}, text), 2);
   EXPECT_EQ(w.name({-1000, -1000, -1000}), "test:stone");
   EXPECT_EQ(w.name({29000, 29000, 29000}), "test:dirt");
-  // An origin that carries an entry beyond the 32-bit range is unreadable.
-  EXPECT_FALSE(w.bw.deserialize({2147470000, 0, 0}, text));
+  // At an origin that carries entries beyond the world, they are not placed.
+  EXPECT_EQ(w.bw.deserialize({2147470000, 0, 0}, text), 0);
+  EXPECT_FALSE(
+      Blockwright::allocate_with_nodes({2147470000, 0, 0}, *w.bw.load_schematic(text)));
 }
 
 TEST(RegionText, UnknownNodesAreReportedNotPlaced) {
@@ -279,7 +328,8 @@ TEST(RegionText, UnknownNodesAreReportedNotPlaced) {
   const std::string text =
       "5:return {{name = \"other:thing\", x = 0, y = 0, z = 0}, {name = \"test:dirt\", x = 1, "
       "y = 0, z = 0}}";
-  EXPECT_EQ(w.bw.deserialize({0, 0, 0}, text), 2);
+  // The count is of the nodes placed.
+  EXPECT_EQ(w.bw.deserialize({0, 0, 0}, text), 1);
   EXPECT_EQ(w.name({1, 0, 0}), "test:dirt");
   EXPECT_EQ(w.name({0, 0, 0}), "air");
   EXPECT_TRUE(w.log().captured_contains(engine::LogLevel::Warning, "could not be placed"));

@@ -195,4 +195,31 @@ TEST(Cubeapply, ChecksTheTargetsPrivileges) {
   EXPECT_EQ(e.name({10, 10, 10}), "air");
 }
 
+// The region commands find their parameters anywhere in the text, each run of letters or
+// digits read once: long texts are answered at once.
+TEST(RegionArithmetic, LongParametersAreReadInOnePass) {
+  Editor e;
+  const std::string letters(200000, 'a');
+  const std::string words(200000, 'x');
+  struct Case {
+    const char* command;
+    std::string param;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"outset", letters, false},
+      {"outset", letters + " " + letters + " 3", false},  // found, and no direction
+      {"outset", letters + " h3", true},
+      {"inset", letters + "-", false},
+      {"shift", words + " " + words, false},
+      {"shift", words + " " + words + " -2", true},
+      {"expand", "+" + words + " +" + words, false},
+      {"contract", words + " " + words + " 5 1", true},
+  };
+  for (const Case& c : cases) {
+    auto r = e.bw.registered_commands.at(c.command)->parse(c.param);
+    EXPECT_EQ(r.ok, c.ok) << c.command << " " << c.param.size();
+  }
+}
+
 }  // namespace

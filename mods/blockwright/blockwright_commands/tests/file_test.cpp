@@ -11,11 +11,14 @@ namespace {
 using namespace bwc_test;
 
 struct FileEditor : Editor {
-  explicit FileEditor(const TempDir& dir) : Editor(with_dir(dir)), s_dir(dir.path()) {}
-  static TestOptions with_dir(const TempDir& dir) {
-    TestOptions o = options();
+  explicit FileEditor(const TempDir& dir) : FileEditor(dir, options()) {}
+  FileEditor(const TempDir& dir, TestOptions o) : Editor(with_dir(dir, std::move(o))), s_dir(dir.path()) {}
+  static TestOptions with_dir(const TempDir& dir, TestOptions o = options()) {
     o.world_dir = dir.path();
     return o;
+  }
+  std::string read(const std::string& file) const {
+    return engine::testing::read_file(schems() / file);
   }
   std::filesystem::path schems() const { return s_dir / "schems"; }
   void write(const std::string& file, const std::string& text) {
@@ -201,6 +204,205 @@ TEST(EngineSchematics, CreatePlaceAndProbabilities) {
   EXPECT_EQ(e.name({0, 8, 0}), "test:stone");
   EXPECT_EQ(e.name({1, 8, 0}), "test:dirt");
   EXPECT_EQ(e.answer("//kvschemplace nothing"), P + "Failed to place engine schematic");
+}
+
+// The size of a region file is no limit: versions 4 and 5 are read piece by piece. The file
+// here is a saved region with white space put between its entries, past what a file read
+// whole may hold.
+TEST(RegionFiles, AFileBeyondAWholeReadLoadsAndAllocates) {
+  TempDir dir;
+  FileEditor e(dir);
+  e.put({0, 0, 0}, "test:stone");
+  e.put({2, 1, 3}, "test:dirt");
+  e.put({3, 3, 3}, "test:stone", 7);
+  e.s.map().get_meta({2, 1, 3}).set_string("infotext", "far in");
+  e.select({0, 0, 0}, {3, 3, 3});
+  ASSERT_EQ(e.answer("//save big"), P + "3 nodes saved");
+  const std::string text = e.read("big.bwr");
+  const size_t sep = text.find("}, {");
+  ASSERT_NE(sep, std::string::npos) << text;
+  {
+    std::ofstream out(e.schems() / "big.bwr", std::ios::binary | std::ios::trunc);
+    out << text.substr(0, sep + 3);
+    const std::string spaces(size_t(1) << 20, ' ');
+    for (uintmax_t n = 0; n <= Blockwright::MAX_WHOLE_REGION_TEXT; n += spaces.size()) out << spaces;
+    out << text.substr(sep + 3);
+  }
+  ASSERT_GT(std::filesystem::file_size(e.schems() / "big.bwr"), Blockwright::MAX_WHOLE_REGION_TEXT);
+
+  e.bw.pos1["sam"] = {10, 0, 0};
+  EXPECT_EQ(e.answer("//load big"), P + "3 nodes loaded");
+  EXPECT_EQ(e.name({10, 0, 0}), "test:stone");
+  EXPECT_EQ(e.name({12, 1, 3}), "test:dirt");
+  EXPECT_EQ(e.s.node({13, 3, 3}), Node("test:stone", 0, 7));
+  EXPECT_EQ(e.s.map().get_meta({12, 1, 3}).get_string("infotext"), "far in");
+  EXPECT_EQ(e.answer("//allocate big"), P + "3 nodes allocated");
+  EXPECT_EQ(e.bw.pos2.at("sam"), (Pos{13, 3, 3}));
+}
+
+// Older forms are read whole, and one beyond that size is answered for what it is.
+TEST(RegionFiles, AnOlderFormTooLargeToReadWholeSaysSo) {
+  TempDir dir;
+  FileEditor e(dir);
+  e.write("list.bwr", "3:0 0 0 test:stone 0 0\n");
+  // A sparse file: the size without the disk space.
+  std::filesystem::resize_file(e.schems() / "list.bwr", Blockwright::MAX_WHOLE_REGION_TEXT + 1);
+  e.bw.pos1["sam"] = {0, 0, 0};
+  const std::string size = std::to_string(Blockwright::MAX_WHOLE_REGION_TEXT + 1);
+  const std::string most = std::to_string(Blockwright::MAX_WHOLE_REGION_TEXT);
+  EXPECT_EQ(e.answer("//load list"),
+            P + "file too large: \"list\" has " + size + " bytes, at most " + most);
+  EXPECT_EQ(e.answer("//allocate list"),
+            P + "file too large: \"" + (e.schems() / "list.bwr").string() + "\" has " + size +
+                " bytes, at most " + most);
+  EXPECT_EQ(e.name({0, 0, 0}), "air");
+}
+
+// One entry that cannot be read is skipped (and counted in the log); the rest is placed, and
+// //load answers the nodes it placed.
+TEST(RegionFiles, LoadSkipsABrokenEntryAndCountsWhatItPlaced) {
+  TempDir dir;
+  FileEditor e(dir);
+  e.write("f.bwr",
+          "5:return {{name = \"test:stone\", x = 0, y = 0, z = 0}, "
+          "{name = \"test:dirt\", x = \"one\", y = 0, z = 0}, "
+          "{name = \"other:thing\", x = 2, y = 0, z = 0}, "
+          "{name = \"test:dirt\", x = 3, y = 0, z = 0}}");
+  e.bw.pos1["sam"] = {0, 0, 0};
+  e.s.log().start_capture();
+  EXPECT_EQ(e.answer("//load f"), P + "2 nodes loaded");
+  EXPECT_EQ(e.name({0, 0, 0}), "test:stone");
+  EXPECT_EQ(e.name({2, 0, 0}), "air");
+  EXPECT_EQ(e.name({3, 0, 0}), "test:dirt");
+  EXPECT_TRUE(e.s.log().captured_contains(
+      engine::LogLevel::Warning, "1 entries of a region text could not be read and were skipped"));
+  EXPECT_TRUE(e.s.log().captured_contains(engine::LogLevel::Warning,
+                                          "1 nodes of a region could not be placed"));
+  // Allocating counts the entries that were read, placed or not.
+  EXPECT_EQ(e.answer("//allocate f"), P + "3 nodes allocated");
+  EXPECT_EQ(e.bw.pos2.at("sam"), (Pos{3, 0, 0}));
+}
+
+// A locked chest's secret stays out of the region file; the copy that is loaded has none
+// (its owner makes new keys), and the private mark its construction sets holds.
+TEST(RegionFiles, ALockedChestRoundTripsWithoutItsSecret) {
+  TempDir dir;
+  TestOptions o = options();
+  auto base = o.load;
+  o.load = [base](engine::Server& s) {
+    base(s);
+    engine::NodeDef locked;
+    locked.on_construct = [&s](Pos p) {
+      s.map().get_meta(p).mark_as_private("key_lock_secret");
+    };
+    s.content().register_node("test:locked", std::move(locked));
+  };
+  FileEditor e(dir, std::move(o));
+  e.put({0, 0, 0}, "test:locked");
+  engine::NodeMetaRef meta = e.s.map().get_meta({0, 0, 0});
+  meta.set_string("owner", "sam");
+  meta.set_string("key_lock_secret", "s3cr3t-lock");
+  meta.inventory().set_list("main", {engine::ItemStack("test:stone", 3)});
+  e.select({0, 0, 0}, {0, 0, 0});
+  ASSERT_EQ(e.answer("//save chest"), P + "1 nodes saved");
+  const std::string text = e.read("chest.bwr");
+  EXPECT_EQ(text.find("s3cr3t-lock"), std::string::npos) << text;
+  EXPECT_EQ(text.find("key_lock_secret"), std::string::npos) << text;
+  EXPECT_NE(text.find("sam"), std::string::npos) << text;
+
+  e.bw.pos1["sam"] = {5, 0, 0};
+  EXPECT_EQ(e.answer("//load chest"), P + "1 nodes loaded");
+  engine::NodeMetaRef copy = e.s.map().get_meta({5, 0, 0});
+  EXPECT_EQ(copy.get_string("owner"), "sam");
+  EXPECT_EQ(copy.get_string("key_lock_secret"), "");
+  ASSERT_NE(copy.get(), nullptr);
+  EXPECT_TRUE(copy.get()->is_private("key_lock_secret"));
+  EXPECT_EQ(copy.inventory().get_list("main")->items().front().to_string(), "test:stone 3");
+
+  // A file written with the secret in it brings it back private, never to be shown.
+  e.write("old.bwr", "5:return {{name = \"test:locked\", x = 0, y = 0, z = 0, meta = {fields = "
+                     "{owner = \"sam\", key_lock_secret = \"old\"}}}}");
+  e.bw.pos1["sam"] = {7, 0, 0};
+  EXPECT_EQ(e.answer("//load old"), P + "1 nodes loaded");
+  const engine::NodeMeta* old = e.s.map().find_meta({7, 0, 0});
+  ASSERT_NE(old, nullptr);
+  EXPECT_EQ(old->get_string("key_lock_secret"), "old");
+  EXPECT_TRUE(old->is_private("key_lock_secret"));
+  EXPECT_EQ(old->public_fields().count("key_lock_secret"), 0u);
+}
+
+// A save that cannot be written leaves the file saved before as it was.
+TEST(RegionFiles, AFailedSaveLeavesTheEarlierFile) {
+  TempDir dir;
+  FileEditor e(dir);
+  e.put({0, 0, 0}, "test:stone");
+  e.select({0, 0, 0}, {0, 0, 0});
+  ASSERT_EQ(e.answer("//save house"), P + "1 nodes saved");
+  const std::string before = e.read("house.bwr");
+  e.put({0, 0, 0}, "test:dirt");
+  // The new file is written beside the old one first; here it cannot be made.
+  std::filesystem::create_directories(e.schems() / "house.bwr~");
+  EXPECT_EQ(e.answer("//save house"),
+            P + "Could not save file to \"" + (e.schems() / "house.bwr").string() + "\"");
+  EXPECT_EQ(e.read("house.bwr"), before);
+}
+
+// Loading is bounded in the map blocks it brings into memory: a sparse text spread over more
+// blocks than one read of the map holds is refused, and nothing is written.
+TEST(RegionFiles, LoadRefusesATextSpreadOverTooManyBlocks) {
+  TempDir dir;
+  FileEditor e(dir);
+  std::string text = "5:return {";
+  for (int x = 0; x < 35; ++x)
+    for (int y = 0; y < 35; ++y)
+      for (int z = 0; z < 35; ++z)
+        text += (text.size() > 10 ? ", " : "") + std::string("{name = \"test:stone\", x = ") +
+                std::to_string(16 * x) + ", y = " + std::to_string(16 * y) +
+                ", z = " + std::to_string(16 * z) + "}";
+  text += "}";
+  e.write("sparse.bwr", text);
+  e.bw.pos1["sam"] = {0, 0, 0};
+  const size_t loaded = e.s.map().loaded_block_count();
+  EXPECT_EQ(e.answer("//load sparse"),
+            P + "region too large: " + std::to_string(int64_t(35 * 35 * 35) * 4096) +
+                " nodes, at most 134217728");
+  EXPECT_EQ(e.s.map().loaded_block_count(), loaded);
+  EXPECT_EQ(e.name({0, 0, 0}), "air");
+}
+
+// A file is read in pieces of a mebibyte; entries, texts in them and separators that run
+// across the pieces are read as if the file were read whole.
+TEST(RegionFiles, EntriesAcrossThePiecesOfAFileAreReadWhole) {
+  TempDir dir;
+  FileEditor e(dir);
+  const size_t piece = size_t(1) << 20;
+  const std::string spaces(piece, ' ');
+  const std::string head = "5:return {{name = \"test:stone\"," + spaces +
+                           "x = 0, y = 0, z = 0}," + spaces +
+                           "{name = \"test:dirt\", x = 1, y = 0, z = 0, meta = {fields = "
+                           "{infotext = \"";
+  // A text of one and a half pieces holding a separator, quotes and backslashes, with the
+  // backslash before a quote as the last byte of a piece.
+  std::string tag(3 * piece / 2, 'a');
+  const size_t at = 3 * piece - 1 - 4 - head.size();
+  tag.replace(at, 8, "}, {\"x\\}");
+  std::string quoted;
+  for (char ch : tag) {
+    if (ch == '"' || ch == '\\') quoted += '\\';
+    quoted += ch;
+  }
+  const std::string text =
+      head + quoted + "\"}}}, {name = \"test:stone\", x = 2, y = 0, z = 0}}";
+  ASSERT_EQ(text.substr(3 * piece - 1, 2), "\\\"");
+  e.write("pieces.bwr", text);
+  e.bw.pos1["sam"] = {0, 0, 0};
+  EXPECT_EQ(e.answer("//load pieces"), P + "3 nodes loaded");
+  EXPECT_EQ(e.name({0, 0, 0}), "test:stone");
+  EXPECT_EQ(e.name({1, 0, 0}), "test:dirt");
+  EXPECT_EQ(e.name({2, 0, 0}), "test:stone");
+  const std::string got = e.s.map().get_meta({1, 0, 0}).get_string("infotext");
+  EXPECT_EQ(got.size(), tag.size());
+  EXPECT_TRUE(got == tag);
 }
 
 }  // namespace

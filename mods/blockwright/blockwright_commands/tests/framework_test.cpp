@@ -347,4 +347,35 @@ TEST(Help, About) {
       << lines[0];
 }
 
+// Work that would read more of the map at once than one voxel manipulator may is answered
+// with the count and the limit: before the gate where the area is known from the selection,
+// else when the work meets it.
+TEST(Dispatcher, WorkBeyondOneReadOfTheMapSaysTheLimit) {
+  const std::string too_large = P + "region too large: 224755712 nodes, at most 134217728";
+  const char* at_once[] = {
+      "//set stone",     "//mix stone dirt", "//replace stone dirt", "//replaceinverse stone dirt",
+      "//param2 3",      "//fixlight",       "//drain",              "//clearcut",
+      "//hide",          "//suppress stone", "//highlight stone",    "//restore",
+      "//copy x 1",      "//move x 1",       "//stack x 2",          "//stack2 1 0 5 0",
+      "//stretch 1 1 1", "//transpose x y",  "//flip x",             "//rotate y 90",
+      "//orient 90",     "//save big",
+  };
+  Editor e;
+  for (const char* line : at_once) {
+    e.select({0, 0, 0}, {599, 599, 599});
+    EXPECT_EQ(e.answer(line), too_large) << line;
+    EXPECT_FALSE(e.cmd.has_pending("sam")) << line;
+  }
+  e.select({0, 0, 0}, {0, 0, 0});
+  EXPECT_EQ(e.answer("//cubeapply 600 set stone"), too_large);
+  EXPECT_EQ(e.bw.pos2.at("sam"), (Pos{0, 0, 0}));  // the selection was left as it was
+
+  // A shape's area shows only as it is built: the answer comes with //y.
+  EXPECT_EQ(e.answer("//sphere 1000 stone").rfind(P + "WARNING", 0), 0u);
+  const std::string answer = e.answer("//y");
+  EXPECT_EQ(answer.rfind(P + "region too large: ", 0), 0u) << answer;
+  EXPECT_NE(answer.find(" nodes, at most 134217728"), std::string::npos) << answer;
+  EXPECT_EQ(e.name({0, 0, 0}), "air");
+}
+
 }  // namespace

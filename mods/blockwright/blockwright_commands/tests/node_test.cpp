@@ -155,4 +155,59 @@ TEST(NodeCommands, ClearobjectsAndDeleteblocks) {
   EXPECT_EQ(e.name({16, 0, 0}), "test:stone");
 }
 
+TEST(NodeCommands, MixBeyondItsLimitSaysTheLimit) {
+  Editor e;
+  e.select({0, 0, 0}, {1, 0, 0});
+  EXPECT_EQ(e.answer("//mix stone 5000 dirt"), P + "mix too large: 5002 entries, at most 4096");
+  EXPECT_EQ(e.answer("//mix stone 4095 dirt"), P + "mix too large: 4097 entries, at most 4096");
+  EXPECT_EQ(e.answer("//mix stone 4094 dirt"), P + "2 nodes set");
+  // Counts saturate.
+  EXPECT_EQ(e.answer("//mix stone 99999999999999999999 dirt 1 rock 0.5"),
+            P + "mix too large: 9000000000000000 entries, at most 4096");
+}
+
+// //drain and //clearcut look at map blocks in memory only: they load and generate nothing,
+// whatever the size of the selection, and what they remove keeps no metadata or timer.
+TEST(NodeCommands, DrainAndClearcutWorkOnTheLoadedBlocksOnly) {
+  Editor e;
+  auto put = [&](Pos p, const char* node) { e.bw.set(p, p, node); };
+  put({0, 0, 0}, "test:water_source");
+  put({40, 3, 40}, "test:water_flowing");
+  put({0, 1, 0}, "test:stone");
+  put({1, 0, 0}, "test:grass");
+  put({1, 1, 0}, "test:snow");
+  e.s.map().get_meta({0, 0, 0}).set_string("infotext", "left behind?");
+  e.s.map().get_node_timer({1, 0, 0}).start(5);
+  // Far more than the gate's count, within one read of the map: the rest is not in memory.
+  e.select({0, 0, 0}, {499, 99, 499});
+  const size_t loaded = e.s.map().loaded_block_count();
+  struct Step {
+    const char* line;
+    const char* answer;
+  };
+  for (const Step& s : {Step{"//drain", "2 nodes updated"}, Step{"//clearcut", "2 nodes removed"}}) {
+    EXPECT_EQ(e.answer(s.line).rfind(P + "WARNING", 0), 0u) << s.line;
+    EXPECT_EQ(e.answer("//y"), P + s.answer) << s.line;
+    EXPECT_EQ(e.s.map().loaded_block_count(), loaded) << s.line;
+  }
+  for (Pos p : {Pos{0, 0, 0}, Pos{40, 3, 40}, Pos{1, 0, 0}, Pos{1, 1, 0}}) {
+    EXPECT_EQ(e.name(p), "air") << text(p);
+    const engine::NodeMeta* meta = e.s.map().find_meta(p);
+    EXPECT_TRUE(!meta || meta->empty()) << text(p);
+    EXPECT_FALSE(e.s.map().find_timer(p)) << text(p);
+  }
+  EXPECT_EQ(e.name({0, 1, 0}), "test:stone");
+}
+
+// Selections beyond what one read of the map may take are refused before any confirmation.
+TEST(NodeCommands, HugeSelectionsAreRefusedAtOnce) {
+  Editor e;
+  e.select({0, 0, 0}, {2999, 2999, 2999});
+  for (const char* line : {"//drain", "//clearcut", "//set stone", "//fixlight"}) {
+    EXPECT_EQ(e.answer(line), P + "region too large: 27216576512 nodes, at most 134217728")
+        << line;
+    EXPECT_FALSE(e.cmd.has_pending("sam")) << line;
+  }
+}
+
 }  // namespace

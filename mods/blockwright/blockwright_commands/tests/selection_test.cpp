@@ -53,7 +53,7 @@ TEST(Selection, PunchModes) {
   EXPECT_EQ(e.sam.chats(), std::vector<std::string>{P + "position 1 set to (1,0,0)"});
   e.sam.punch({3, 1, 0});
   EXPECT_EQ(e.sam.chats(), std::vector<std::string>{P + "position 2 set to (3,1,0)"});
-  e.sam.punch({5, 5, 5});
+  e.sam.punch({2, 2, 2});  // the mode ended with the second punch
   EXPECT_TRUE(e.sam.chats().empty());
   EXPECT_EQ(e.bw.pos1.at("sam"), (Pos{1, 0, 0}));
   EXPECT_EQ(e.bw.pos2.at("sam"), (Pos{3, 1, 0}));

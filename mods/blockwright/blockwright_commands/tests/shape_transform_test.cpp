@@ -143,4 +143,52 @@ TEST(Transforms, StretchTransposeFlipRotateOrient) {
     EXPECT_EQ(o.answer(ok), P + "1 nodes rotated") << ok;
 }
 
+// //stack2 takes the first digit run followed by anything as the count, and the first three
+// numbers separated by single blanks after it as the offset.
+TEST(Transforms, Stack2ReadsItsCountAndOffset) {
+  struct Case {
+    std::string param;
+    std::vector<int64_t> values;  // count, x, y, z; empty: refused with `error`
+    std::string error;
+  };
+  const std::string ones(100000, '1');
+  const std::vector<Case> cases = {
+      {"3 1 2 3", {3, 1, 2, 3}, ""},
+      {" 7 -1 +2 3", {7, -1, 2, 3}, ""},
+      {"x12 3 4 5", {12, 3, 4, 5}, ""},
+      {"9x1 2 3", {9, 1, 2, 3}, ""},
+      {"3-1 2 3", {3, -1, 2, 3}, ""},
+      {"6 x y z 1 2 3", {6, 1, 2, 3}, ""},
+      {"6 11 22 x 44 55 66", {6, 44, 55, 66}, ""},
+      {"7 1234 1234 x1 2 3", {7, 1, 2, 3}, ""},
+      {"5 -12 -34a 5 6 7", {5, 5, 6, 7}, ""},
+      {"3 1 2 3 1 2 3", {3, 1, 2, 3}, ""},
+      {"99999999999999999999999 1 2 3", {62015, 1, 2, 3}, ""},  // bounded by the map
+      {"abc", {}, "invalid count: abc"},
+      {"1", {}, "invalid count: 1"},
+      {"12", {}, "invalid increments: 12"},  // "1" counts, "2" is all that follows
+      {"3 ", {}, "invalid increments: 3 "},
+      {"9 1  2 3", {}, "invalid increments: 9 1  2 3"},
+      {"3 1\t2 3", {}, "invalid increments: 3 1\t2 3"},
+      {"3 1 2 -", {}, "invalid increments: 3 1 2 -"},
+      // Long digit runs are read once each, not from every digit in them.
+      {"3 " + ones + " 2 3", {3, 62015, 2, 3}, ""},
+      {"3 " + ones + " " + ones + " x", {}, "invalid increments: 3 " + ones + " " + ones + " x"},
+  };
+  Editor e;
+  for (const Case& c : cases) {
+    auto r = e.bw.registered_commands.at("stack2")->parse(c.param);
+    const std::string shown = c.param.substr(0, 40);
+    if (c.values.empty()) {
+      EXPECT_FALSE(r.ok) << shown;
+      EXPECT_EQ(r.error.value_or(""), c.error) << shown;
+      continue;
+    }
+    ASSERT_TRUE(r.ok) << shown;
+    std::vector<int64_t> got;
+    for (size_t i = 0; i < 4; ++i) got.push_back(r.values.at(i).as_int());
+    EXPECT_EQ(got, c.values) << shown;
+  }
+}
+
 }  // namespace
