@@ -14,8 +14,11 @@ namespace engine {
 
 namespace {
 
-void notify(PlayerObject* p, PlayerEvent e) {
-  if (p) p->push_event(std::move(e));
+// Tells a player of a change to their own object; the event is only built for players
+// (entities change velocity, bones and animation many times a step).
+template <class Build>
+void notify(PlayerObject* p, Build&& build) {
+  if (p) p->push_event(build());
 }
 
 PlayerEvent animation_event(const char* kind, const Animation& a) {
@@ -41,7 +44,7 @@ PlayerObject* ObjectRef::player() const {
 
 bool ObjectRef::valid() const { return get() != nullptr; }
 
-bool ObjectRef::is_player() const { return player() != nullptr; }
+bool ObjectRef::is_player() const { return store_ && store_->is_live_player(id_); }
 
 Vec3 ObjectRef::get_pos() const {
   ServerObject* o = get();
@@ -63,14 +66,14 @@ void ObjectRef::set_velocity(Vec3 v) {
   ServerObject* o = get();
   if (!o || !finite(v)) return;
   o->velocity = v;
-  notify(player(), PlayerEvent("velocity").with("velocity", vec_text(v)));
+  notify(player(), [&] { return PlayerEvent("velocity").with("velocity", vec_text(v)); });
 }
 
 void ObjectRef::add_velocity(Vec3 v) {
   ServerObject* o = get();
   if (!o || !finite(v)) return;
   o->velocity += v;
-  notify(player(), PlayerEvent("velocity").with("velocity", vec_text(o->velocity)));
+  notify(player(), [&] { return PlayerEvent("velocity").with("velocity", vec_text(o->velocity)); });
 }
 
 int ObjectRef::get_hp() const {
@@ -115,6 +118,11 @@ ObjectProperties ObjectRef::get_properties() const {
   return o ? o->props : ObjectProperties{};
 }
 
+Aabb ObjectRef::get_collision_box() const {
+  ServerObject* o = get();
+  return o ? o->props.collisionbox : ObjectProperties{}.collisionbox;
+}
+
 void ObjectRef::set_properties(const ObjectProperties& props) {
   if (ServerObject* o = get()) store_->set_properties(*o, props);
 }
@@ -123,7 +131,7 @@ void ObjectRef::set_animation(const Animation& anim) {
   ServerObject* o = get();
   if (!o) return;
   o->animation = anim;
-  notify(player(), animation_event("animation", anim));
+  notify(player(), [&] { return animation_event("animation", anim); });
 }
 
 Animation ObjectRef::get_animation() const {
@@ -135,17 +143,17 @@ void ObjectRef::set_animation_frame_speed(double speed) {
   ServerObject* o = get();
   if (!o) return;
   o->animation.speed = speed;
-  notify(player(), animation_event("animation", o->animation));
+  notify(player(), [&] { return animation_event("animation", o->animation); });
 }
 
 void ObjectRef::set_bone_override(const std::string& bone, const BoneOverride& over) {
   ServerObject* o = get();
   if (!o) return;
   o->bones[bone] = over;
-  notify(player(), PlayerEvent("bone_override")
+  notify(player(), [&] { return PlayerEvent("bone_override")
                        .with("bone", bone)
                        .with("position", vec_text(over.position))
-                       .with("rotation", vec_text(over.rotation)));
+                       .with("rotation", vec_text(over.rotation)); });
 }
 
 std::optional<BoneOverride> ObjectRef::get_bone_override(const std::string& bone) const {
@@ -193,7 +201,7 @@ void ObjectRef::set_texture_mod(const std::string& mod) {
   ServerObject* o = get();
   if (!o) return;
   o->texture_mod = mod;
-  notify(player(), PlayerEvent("texture_mod").with("mod", mod));
+  notify(player(), [&] { return PlayerEvent("texture_mod").with("mod", mod); });
 }
 
 std::string ObjectRef::get_texture_mod() const {
@@ -283,6 +291,15 @@ void ObjectRef::set_yaw(double yaw) {
 std::string ObjectRef::get_entity_name() const {
   ServerObject* o = get();
   return o && !o->is_player() ? o->entity_name : std::string();
+}
+
+template <>
+BuiltinItem* ObjectRef::entity_as<BuiltinItem>() const {
+  return store_ ? store_->live_item(id_) : nullptr;
+}
+
+const EntityDef* ObjectRef::get_entity_def() const {
+  return store_ ? store_->live_entity_def(id_) : nullptr;
 }
 
 Entity* ObjectRef::get_entity() const {

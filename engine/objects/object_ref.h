@@ -18,8 +18,10 @@
 
 namespace engine {
 
+class BuiltinItem;
 class ObjectStore;
 class Entity;
+struct EntityDef;
 class ServerObject;
 class PlayerObject;
 
@@ -128,6 +130,8 @@ class ObjectRef {
                  std::optional<Vec3> dir = std::nullopt);
   void right_click(ObjectRef clicker);
   ObjectProperties get_properties() const;
+  // Only the collision box of the properties (no copy of the rest).
+  Aabb get_collision_box() const;
   void set_properties(const ObjectProperties& props);
   void set_animation(const Animation& anim);
   Animation get_animation() const;
@@ -162,6 +166,8 @@ class ObjectRef {
   double get_yaw() const;
   void set_yaw(double yaw);
   std::string get_entity_name() const;  // "" for players
+  // The registered definition of the entity's kind (nullptr for players and gone objects).
+  const EntityDef* get_entity_def() const;
   Entity* get_entity() const;           // the entity's C++ object (nullptr for players)
   template <class T>
   T* entity_as() const {
@@ -215,5 +221,10 @@ class ObjectRef {
   ObjectStore* store_ = nullptr;
   ObjectId id_;
 };
+
+// Dropped items are looked for among every object in reach: the answer is kept with the
+// object rather than cast anew.
+template <>
+BuiltinItem* ObjectRef::entity_as<BuiltinItem>() const;
 
 }  // namespace engine

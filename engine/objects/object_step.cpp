@@ -2,6 +2,7 @@
 // the storage of entities in their map blocks.
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "engine/content/registry.h"
@@ -68,8 +69,9 @@ void ObjectStore::move_physical(ServerObject& obj, double dtime, MoveResult& res
     const Aabb area{box.min + obj.pos - r, box.max + obj.pos + r};
     // Other boxes reach at most max_collision_reach_ from their object's position.
     const Vec3 m{max_collision_reach_, max_collision_reach_, max_collision_reach_};
-    visit_blocks(block_of(to_node_pos(area.min - m)), block_of(to_node_pos(area.max + m)),
-                 [&](ServerObject& other) {
+    visit_blocks(object_block(area.min - m), object_block(area.max + m),
+                 [&](const ObjectIndexEntry& e) {
+                   const ServerObject& other = *e.object;
                    if (&other == &obj || other.attachment || !other.props.collide_with_objects) return;
                    if (!other.is_player() && !other.props.physical) return;
                    if (obj.attachment && obj.attachment->parent == other.id_) return;
@@ -123,7 +125,19 @@ void ObjectStore::step_entity(ServerObject& obj, double dtime) {
       if (obj.gone_) return;
     }
   }
+  if (!step_timing_) {
+    dispatch(obj, "on_step", [&] { obj.entity->on_step(dtime, result_ptr); });
+    return;
+  }
+  const auto t0 = std::chrono::steady_clock::now();
   dispatch(obj, "on_step", [&] { obj.entity->on_step(dtime, result_ptr); });
+  entity_step_seconds_ +=
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void ObjectStore::set_step_timing(bool on) {
+  step_timing_ = on;
+  entity_step_seconds_ = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -378,7 +392,7 @@ void ObjectStore::deactivate_block(Pos blockpos) {
   std::vector<ServerObject*> found;
   auto it = index_.find(blockpos);
   if (it == index_.end()) return;
-  for (ServerObject* o : it->second) found.push_back(o);
+  for (const ObjectIndexEntry& e : it->second) found.push_back(e.object);
   std::sort(found.begin(), found.end(),
             [](const ServerObject* a, const ServerObject* b) { return a->serial_ < b->serial_; });
   std::vector<ObjectId> ids;

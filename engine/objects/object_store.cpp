@@ -1,6 +1,7 @@
 #include "engine/objects/object_store.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -30,7 +31,7 @@ Pos index_node_pos(Vec3 v) {
   return to_node_pos({c(v.x), c(v.y), c(v.z)});
 }
 
-Pos index_block(Vec3 v) { return block_of(index_node_pos(v)); }
+Pos index_block(Vec3 v) { return object_block(v); }
 
 bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
@@ -47,6 +48,8 @@ double yaw_of(const ServerObject& o) {
 }
 
 }  // namespace
+
+Pos object_block(Vec3 pos) { return block_of(index_node_pos(pos)); }
 
 double default_calculate_knockback(ObjectRef target, ObjectRef, double, const ToolCapabilities&,
                                    Vec3, double distance, int damage) {
@@ -117,8 +120,13 @@ ObjectId ObjectStore::insert(std::unique_ptr<ServerObject> obj) {
   if (++slot.generation == 0) slot.generation = 1;
   obj->id_ = {index, slot.generation};
   obj->serial_ = next_serial_++;
+  obj->rank_ = uint32_t(order_.size());
   ServerObject& ref = *obj;
   slot.object = std::move(obj);
+  slot.live = true;
+  slot.player = ref.is_player();
+  slot.item = ref.item_entity != nullptr;
+  slot.def = ref.def;
   ++live_count_;
   order_.push_back(ref.id_);
   index_add(ref);
@@ -134,41 +142,58 @@ ServerObject* ObjectStore::get_any(ObjectId id) const {
 }
 
 ServerObject* ObjectStore::get(ObjectId id) const {
-  ServerObject* o = get_any(id);
-  return o && !o->gone_ ? o : nullptr;
+  const Slot* s = live_slot(id);
+  return s ? s->object.get() : nullptr;
+}
+
+BuiltinItem* ObjectStore::live_item(ObjectId id) const {
+  const Slot* s = live_slot(id);
+  return s && s->item ? s->object->item_entity : nullptr;
 }
 
 void ObjectStore::index_add(ServerObject& obj) {
   obj.index_block_ = index_block(obj.pos);
-  index_[obj.index_block_].push_back(&obj);
+  std::vector<ObjectIndexEntry>& bucket = index_[obj.index_block_];
+  obj.index_bucket_ = &bucket;  // the map's values stay in place until their key goes
+  obj.index_slot_ = uint32_t(bucket.size());
+  bucket.push_back({obj.pos, &obj, obj.rank_});
   obj.indexed_ = true;
 }
 
 void ObjectStore::index_remove(ServerObject& obj) {
   if (!obj.indexed_) return;
-  auto it = index_.find(obj.index_block_);
-  if (it != index_.end()) {
-    auto& v = it->second;
-    auto pos = std::find(v.begin(), v.end(), &obj);
-    if (pos != v.end()) {
-      *pos = v.back();
-      v.pop_back();
-    }
-    if (v.empty()) index_.erase(it);
-  }
+  std::vector<ObjectIndexEntry>& bucket = *obj.index_bucket_;
+  bucket[obj.index_slot_] = bucket.back();
+  bucket[obj.index_slot_].object->index_slot_ = obj.index_slot_;
+  bucket.pop_back();
+  if (bucket.empty()) index_.erase(obj.index_block_);
+  obj.index_bucket_ = nullptr;
   obj.indexed_ = false;
 }
 
 void ObjectStore::index_update(ServerObject& obj) {
   if (!obj.indexed_) return;
-  if (index_block(obj.pos) == obj.index_block_) return;
+  if (index_block(obj.pos) == obj.index_block_) {
+    (*obj.index_bucket_)[obj.index_slot_].pos = obj.pos;
+    return;
+  }
   index_remove(obj);
   index_add(obj);
+}
+
+void ObjectStore::renumber() {
+  for (size_t i = 0; i < order_.size(); ++i) {
+    ServerObject* o = get_any(order_[i]);
+    if (!o) continue;
+    o->rank_ = uint32_t(i);
+    if (o->indexed_) (*o->index_bucket_)[o->index_slot_].rank = uint32_t(i);
+  }
 }
 
 void ObjectStore::mark_gone(ServerObject& obj) {
   if (obj.gone_) return;
   obj.gone_ = true;
+  slots_[obj.id_.index].live = false;
   // Stored or removed: its save-time record must not bring it back.
   if (!obj.is_player()) drop_snapshot(obj.id_);
   index_remove(obj);
@@ -213,6 +238,7 @@ ServerObject* ObjectStore::create_entity(const EntityDef& def, Vec3 pos, Vec3 ve
   obj->hp = hp > 0 ? hp : obj->props.hp_max;
   obj->entity_name = def.name;
   obj->owner = def.owner;
+  obj->def = &def;
   ServerObject& o = *obj;
   try {
     o.entity = def.factory ? def.factory() : std::make_unique<Entity>();
@@ -221,6 +247,7 @@ ServerObject* ObjectStore::create_entity(const EntityDef& def, Vec3 pos, Vec3 ve
     return nullptr;
   }
   if (!o.entity) o.entity = std::make_unique<Entity>();
+  o.item_entity = dynamic_cast<BuiltinItem*>(o.entity.get());
   const ObjectId id = insert(std::move(obj));
   o.entity->self_ = ObjectRef(this, id);
   o.entity->name_ = o.entity_name;
@@ -292,40 +319,82 @@ void ObjectStore::flush_removed() {
       free_slots_.push_back(id.index);
     }
   }
+  const size_t before = order_.size();
   std::erase_if(order_, [this](ObjectId id) { return get_any(id) == nullptr; });
+  if (order_.size() != before) renumber();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Queries
 
-std::vector<ObjectRef> ObjectStore::sorted_refs(std::vector<ServerObject*>& found) const {
-  std::sort(found.begin(), found.end(),
-            [](const ServerObject* a, const ServerObject* b) { return a->serial_ < b->serial_; });
-  std::vector<ObjectRef> out;
-  out.reserve(found.size());
-  for (ServerObject* o : found) out.emplace_back(const_cast<ObjectStore*>(this), o->id_);
-  return out;
+void ObjectStore::refs_in_order(std::vector<uint32_t>& ranks, std::vector<ObjectRef>& out) const {
+  out.clear();
+  out.reserve(ranks.size());
+  auto* self = const_cast<ObjectStore*>(this);
+  if (ranks.size() < 64) {
+    std::sort(ranks.begin(), ranks.end());
+  } else {
+    // One bit per object in creation order: set the found ones, then read them back in
+    // order (clearing the words again as they are read).
+    const size_t words = (order_.size() + 63) / 64;
+    if (rank_bits_.size() < words) rank_bits_.resize(words, 0);
+    uint32_t lo = UINT32_MAX, hi = 0;
+    for (uint32_t r : ranks) {
+      rank_bits_[r / 64] |= uint64_t(1) << (r % 64);
+      lo = std::min(lo, r);
+      hi = std::max(hi, r);
+    }
+    ranks.clear();
+    for (uint32_t w = lo / 64; w <= hi / 64; ++w) {
+      uint64_t bits = rank_bits_[w];
+      rank_bits_[w] = 0;
+      while (bits) {
+        const int b = std::countr_zero(bits);
+        bits &= bits - 1;
+        ranks.push_back(w * 64 + uint32_t(b));
+      }
+    }
+  }
+  for (uint32_t r : ranks) out.emplace_back(self, order_[r]);
+  ranks.clear();
 }
 
 std::vector<ObjectRef> ObjectStore::get_objects_inside_radius(Vec3 pos, double radius) const {
-  std::vector<ServerObject*> found;
-  if (!(radius >= 0) || !finite(pos)) return {};
+  std::vector<ObjectRef> out;
+  get_objects_inside_radius(pos, radius, out);
+  return out;
+}
+
+void ObjectStore::get_objects_inside_radius(Vec3 pos, double radius,
+                                            std::vector<ObjectRef>& out) const {
+  out.clear();
+  if (!(radius >= 0) || !finite(pos)) return;
+  // The corners are clamped to the index's limits before they become blocks (an infinite
+  // radius reaches every bucket); the distance test uses the radius itself.
   const Vec3 r{radius, radius, radius};
   const double r2 = radius * radius;
-  visit_blocks(index_block(pos - r), index_block(pos + r), [&](ServerObject& o) {
-    if ((o.pos - pos).length_sq() <= r2) found.push_back(&o);
+  found_ranks_.clear();
+  visit_blocks(index_block(pos - r), index_block(pos + r), [&](const ObjectIndexEntry& e) {
+    if ((e.pos - pos).length_sq() <= r2) found_ranks_.push_back(e.rank);
   });
-  return sorted_refs(found);
+  refs_in_order(found_ranks_, out);
 }
 
 std::vector<ObjectRef> ObjectStore::get_objects_in_area(Vec3 a, Vec3 b) const {
-  std::vector<ServerObject*> found;
-  if (!finite(a) || !finite(b)) return {};
+  std::vector<ObjectRef> out;
+  get_objects_in_area(a, b, out);
+  return out;
+}
+
+void ObjectStore::get_objects_in_area(Vec3 a, Vec3 b, std::vector<ObjectRef>& out) const {
+  out.clear();
+  if (!finite(a) || !finite(b)) return;
   const Aabb box = Aabb(a, b).repaired();
-  visit_blocks(index_block(box.min), index_block(box.max), [&](ServerObject& o) {
-    if (box.contains(o.pos)) found.push_back(&o);
+  found_ranks_.clear();
+  visit_blocks(index_block(box.min), index_block(box.max), [&](const ObjectIndexEntry& e) {
+    if (box.contains(e.pos)) found_ranks_.push_back(e.rank);
   });
-  return sorted_refs(found);
+  refs_in_order(found_ranks_, out);
 }
 
 int ObjectStore::active_object_count(Pos blockpos) const {
@@ -341,7 +410,8 @@ void ObjectStore::raycast_objects(Vec3 from, Vec3 to,
   const Vec3 reach{max_selection_reach_, max_selection_reach_, max_selection_reach_};
   const Aabb seg = Aabb(from, to).repaired();
   const size_t first = out.size();
-  visit_blocks(index_block(seg.min - reach), index_block(seg.max + reach), [&](ServerObject& o) {
+  visit_blocks(index_block(seg.min - reach), index_block(seg.max + reach), [&](const ObjectIndexEntry& e) {
+    const ServerObject& o = *e.object;
     if (!o.props.pointable) return;
     const Aabb box = o.props.selectionbox.repaired().offset(o.pos);
     double tmin = 0;

@@ -38,6 +38,7 @@ class Random;
 class Settings;
 class ServerObject;
 class PlayerObject;
+class BuiltinItem;
 struct NodeMetaTable;
 struct NodeDef;
 
@@ -55,6 +56,18 @@ double default_calculate_knockback(ObjectRef target, ObjectRef hitter,
 // the node, and so do neighbours that are not loaded ("ignore": nothing drops at the border of
 // the loaded world) and unknown nodes. A rating of 0 or less needs no support.
 bool has_attached_support(const Map& map, const NodeDef& def, Pos pos, uint8_t param2, int rating);
+
+// The map block an object position lies in; positions far beyond the map (objects may be
+// anywhere finite) are clamped first, so the result is always defined.
+Pos object_block(Vec3 pos);
+
+// An object in the spatial index: its position (kept up to date with every move) and its
+// place in the creation order, next to each other for the queries' scans.
+struct ObjectIndexEntry {
+  Vec3 pos;
+  ServerObject* object = nullptr;
+  uint32_t rank = 0;
+};
 
 class ObjectStore {
  public:
@@ -90,18 +103,43 @@ class ObjectStore {
   ObjectRef ref(ObjectId id) { return ObjectRef(this, id); }
   // The live object of an id, or nullptr when it is gone or the id is stale.
   ServerObject* get(ObjectId id) const;
+  // Whether the id names a live player; the live dropped item it names, or nullptr.
+  bool is_live_player(ObjectId id) const {
+    const Slot* s = live_slot(id);
+    return s && s->player;
+  }
+  BuiltinItem* live_item(ObjectId id) const;
+  const EntityDef* live_entity_def(ObjectId id) const {
+    const Slot* s = live_slot(id);
+    return s ? s->def : nullptr;
+  }
   // Removes an entity or a leaving player (see remove_player): detaches it at once.
   void remove(ObjectId id);
   // Frees removed objects (running each removed entity's on_deactivate(true)).
   void flush_removed();
   // Live objects, in creation order.
   std::vector<ObjectRef> all_objects() const;
+  // Calls `visit(ServerObject&)` for every live object, in creation order, without copying
+  // the list: the visitor must not add or remove objects.
+  template <class Visit>
+  void for_each_object(Visit&& visit) const {
+    for (ObjectId id : order_)
+      if (ServerObject* o = get(id)) visit(*o);
+  }
+  // One more than the largest slot index an object id can have now (ids index arrays).
+  size_t slot_count() const { return slots_.size(); }
   size_t object_count() const { return live_count_; }
 
   // ---- Queries (object positions; creation order) ----
+  // Any radius and box is safe: a NaN or negative radius or a box with a NaN or infinite
+  // corner finds nothing, and huge ones (up to infinity for the radius) find what lies in
+  // them without overflowing anything.
   std::vector<ObjectRef> get_objects_inside_radius(Vec3 pos, double radius) const;
+  // The same into `out` (replacing what it held), for callers that query every step.
+  void get_objects_inside_radius(Vec3 pos, double radius, std::vector<ObjectRef>& out) const;
   // Objects whose position lies in the box (corners in any order, both included).
   std::vector<ObjectRef> get_objects_in_area(Vec3 min, Vec3 max) const;
+  void get_objects_in_area(Vec3 min, Vec3 max, std::vector<ObjectRef>& out) const;
   // Objects whose position lies in the map block (periodic node callbacks count them).
   int active_object_count(Pos blockpos) const;
   // Pointable objects whose selection box the segment meets: (distance from `from`, hit)
@@ -117,6 +155,10 @@ class ObjectStore {
   void step(double dtime);
   // Players fall, land (fall damage) and are knocked back only while this is on.
   bool player_physics = true;
+  // While on, step() sums the wall-clock time the entities' on_step callbacks take (turning
+  // it on starts the sum afresh).
+  void set_step_timing(bool on);
+  double entity_step_seconds() const { return entity_step_seconds_; }
 
   // ---- Storage in map blocks ----
   // Brings back the entities stored in the block (each gets on_activate with `dtime_s`, the
@@ -197,12 +239,23 @@ class ObjectStore {
   bool is_immortal(const ServerObject& obj) const;
 
  private:
+  // What queries over many objects ask is kept in the slot, so that they need not touch the
+  // objects themselves.
   struct Slot {
     std::unique_ptr<ServerObject> object;
     uint32_t generation = 0;
+    bool live = false;    // the object is there and not removed
+    bool player = false;  // it is a player
+    bool item = false;    // it is a dropped item (its entity a BuiltinItem)
+    const EntityDef* def = nullptr;  // its kind's definition (entities)
   };
 
   ObjectId insert(std::unique_ptr<ServerObject> obj);
+  const Slot* live_slot(ObjectId id) const {
+    if (id.index >= slots_.size()) return nullptr;
+    const Slot& s = slots_[id.index];
+    return s.live && s.generation == id.generation ? &s : nullptr;
+  }
   // Makes and inserts an entity of `def` (its properties and owner; `hp` 0 or less takes the
   // definition's hp_max) before its on_activate runs. nullptr, logged, when the factory fails.
   ServerObject* create_entity(const EntityDef& def, Vec3 pos, Vec3 velocity, Vec3 rotation, int hp);
@@ -210,12 +263,17 @@ class ObjectStore {
   void mark_gone(ServerObject& obj);
   void index_add(ServerObject& obj);
   void index_remove(ServerObject& obj);
+  // Brings the object's index entry up to date with its position (call after every move).
   void index_update(ServerObject& obj);
-  // Calls `visit` for every object indexed in the blocks of the box.
+  // Calls `visit(const ObjectIndexEntry&)` for every object indexed in the blocks of the
+  // block box (any box: a huge one walks the filled buckets instead).
   template <class Visit>
   void visit_blocks(Pos lo, Pos hi, Visit&& visit) const;
   void note_reach(const ObjectProperties& props);
-  std::vector<ObjectRef> sorted_refs(std::vector<ServerObject*>& found) const;
+  // Replaces `out` with the objects of `ranks` (emptied), in creation order.
+  void refs_in_order(std::vector<uint32_t>& ranks, std::vector<ObjectRef>& out) const;
+  // Gives every object its place in order_ again (after a flush dropped some).
+  void renumber();
   void detach_all(ServerObject& obj);
   void step_entity(ServerObject& obj, double dtime);
   void step_player(PlayerObject& player, double dtime);
@@ -246,12 +304,18 @@ class ObjectStore {
   std::vector<ObjectId> order_;    // creation order (flushed ids dropped at each flush)
   uint64_t next_serial_ = 1;
   size_t live_count_ = 0;
-  std::unordered_map<Pos, std::vector<ServerObject*>, PosHash> index_;
+  std::unordered_map<Pos, std::vector<ObjectIndexEntry>, PosHash> index_;
+  // Query scratch: the ranks found, and one bit per rank to put them in order.
+  mutable std::vector<uint32_t> found_ranks_;
+  mutable std::vector<uint64_t> rank_bits_;
   std::vector<ObjectId> player_ids_;  // join order
 
   // How far selection boxes reach from their object's position (grows, never shrinks).
   double max_selection_reach_ = 3;
   double max_collision_reach_ = 3;  // the same for collision boxes
+
+  bool step_timing_ = false;
+  double entity_step_seconds_ = 0;
 
   PhysicsScratch scratch_;
   std::vector<ObjectObstacle> obstacles_;
@@ -276,23 +340,24 @@ class ObjectStore {
 
 template <class Visit>
 void ObjectStore::visit_blocks(Pos lo, Pos hi, Visit&& visit) const {
-  const int64_t volume =
-      int64_t(hi.x - lo.x + 1) * int64_t(hi.y - lo.y + 1) * int64_t(hi.z - lo.z + 1);
-  if (volume <= 0) return;
-  if (size_t(volume) > index_.size()) {
+  if (lo.x > hi.x || lo.y > hi.y || lo.z > hi.z) return;
+  // In doubles: the sides of a box from far corners multiply past 64 bits.
+  const double volume = (double(hi.x) - lo.x + 1) * (double(hi.y) - lo.y + 1) *
+                        (double(hi.z) - lo.z + 1);
+  if (volume > double(index_.size())) {
     // Fewer filled buckets than blocks in the box: walk the buckets.
     const Box box(lo, hi);
-    for (const auto& [blockpos, objects] : index_)
+    for (const auto& [blockpos, entries] : index_)
       if (box.contains(blockpos))
-        for (ServerObject* o : objects) visit(*o);
+        for (const ObjectIndexEntry& e : entries) visit(e);
     return;
   }
-  for (int32_t z = lo.z; z <= hi.z; ++z)
-    for (int32_t y = lo.y; y <= hi.y; ++y)
-      for (int32_t x = lo.x; x <= hi.x; ++x) {
-        auto it = index_.find({x, y, z});
+  for (int64_t z = lo.z; z <= hi.z; ++z)
+    for (int64_t y = lo.y; y <= hi.y; ++y)
+      for (int64_t x = lo.x; x <= hi.x; ++x) {
+        auto it = index_.find({int32_t(x), int32_t(y), int32_t(z)});
         if (it == index_.end()) continue;
-        for (ServerObject* o : it->second) visit(*o);
+        for (const ObjectIndexEntry& e : it->second) visit(e);
       }
 }
 

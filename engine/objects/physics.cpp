@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/content/node_def.h"
+#include "engine/objects/node_reader.h"
 #include "engine/world/map.h"
 #include "engine/world/node_boxes.h"
 
@@ -89,22 +90,24 @@ int32_t node_coord(double v) { return int32_t(std::floor(v + 0.5)); }
 void gather(const Map& map, const Aabb& region, const std::vector<ObjectObstacle>& objects,
             PhysicsScratch& scratch) {
   scratch.candidates.clear();
+  NodeReader nodes(map);
   const Pos lo{node_coord(region.min.x), node_coord(region.min.y) - 1, node_coord(region.min.z)};
   const Pos hi{node_coord(region.max.x), node_coord(region.max.y), node_coord(region.max.z)};
   for (int32_t z = lo.z; z <= hi.z; ++z) {
     for (int32_t y = lo.y; y <= hi.y; ++y) {
       for (int32_t x = lo.x; x <= hi.x; ++x) {
         const Pos p{x, y, z};
-        const MapNode n = map.get_node_raw(p);
+        const MapNode n = nodes.get(p);
         if (n.id == CONTENT_IGNORE) {
           // Unloaded space holds bodies like a wall until it loads.
           const Aabb cube{Vec3(p) - Vec3{0.5, 0.5, 0.5}, Vec3(p) + Vec3{0.5, 0.5, 0.5}};
           if (cube.intersects(region)) scratch.candidates.push_back({cube, false, p, {}});
           continue;
         }
-        if (!map.node_def(n.id).walkable) continue;
+        const NodeDef& def = map.node_def(n.id);
+        if (!def.walkable) continue;
         scratch.node_boxes.clear();
-        collision_boxes(map, p, scratch.node_boxes);
+        node_box_boxes(&map, def.effective_collision_box(), def, n, p, scratch.node_boxes);
         for (const Aabb& box : scratch.node_boxes)
           if (box.intersects(region)) scratch.candidates.push_back({box, false, p, {}});
       }

@@ -17,9 +17,12 @@
 // [shadow_intensity saturation], "fov" [fov is_multiplier transition], "inventory" [list index
 // item]. Numbers are written shortest-exact, vectors "x,y,z", colours "#rrggbbaa".
 
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "engine/content/inventory.h"
@@ -33,6 +36,17 @@ struct LocalAnimations {
   Animation idle, walk, dig, walk_dig;
   double frame_speed = 30;
   bool operator==(const LocalAnimations&) const = default;
+};
+
+// An "object_added" or "object" event of the player's view [id name pos], queued in this
+// compact form (thousands arrive every tick on a busy server) and written out as a
+// PlayerEvent when the queue is read.
+struct ObjectViewEvent {
+  bool added = false;
+  uint32_t id = 0;                     // the object's index
+  const std::string* label = nullptr;  // its name, kept by the server's feedback for its life
+  Vec3 pos;
+  PlayerEvent to_event() const;
 };
 
 class PlayerObject final : public ServerObject {
@@ -79,15 +93,23 @@ class PlayerObject final : public ServerObject {
   // Queues an event. The queue holds at most MAX_QUEUED_EVENTS: a player nobody reads for
   // (a console player left alone) loses the oldest half when it is full.
   void push_event(PlayerEvent event);
+  void push_event(ObjectViewEvent event);
   static constexpr size_t MAX_QUEUED_EVENTS = 10000;
-  const std::vector<PlayerEvent>& events() const { return events_; }
+  // The queued events, in order (the reference stays valid until the queue next changes).
+  const std::vector<PlayerEvent>& events() const;
   // Removes and returns the queued events of `kind` (every event when `kind` is empty), in
   // the order they were queued.
   std::vector<PlayerEvent> take_events(std::string_view kind = "");
 
  private:
+  using Queued = std::variant<PlayerEvent, ObjectViewEvent>;
+  void make_room();
+
   std::string name_;
-  std::vector<PlayerEvent> events_;
+  std::vector<Queued> queue_;
+  // The queue written out as events, made again on the first read after a change.
+  mutable std::vector<PlayerEvent> events_;
+  mutable bool events_stale_ = false;
 };
 
 // The property defaults of a player object.

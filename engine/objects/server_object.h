@@ -4,6 +4,7 @@
 // spatial index and the players' event queues up to date. Change position, properties and
 // attachment only through ObjectRef.
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,8 +17,10 @@
 
 namespace engine {
 
+class BuiltinItem;
 class Entity;
 struct EntityDef;
+struct ObjectIndexEntry;
 
 class ServerObject {
  public:
@@ -57,6 +60,11 @@ class ServerObject {
   std::string entity_name;
   std::unique_ptr<Entity> entity;
   std::string owner;  // the package that registered the entity kind
+  // The registered definition of the kind (the registry keeps it in place); nullptr for
+  // players.
+  const EntityDef* def = nullptr;
+  // The entity as a dropped item, when it is one (its class never changes: asked once).
+  BuiltinItem* item_entity = nullptr;
 
  private:
   friend class ObjectStore;
@@ -67,6 +75,9 @@ class ServerObject {
   bool deactivated_ = false;  // on_deactivate has run
   Pos index_block_{INT32_MIN, INT32_MIN, INT32_MIN};  // the spatial index bucket it is in
   bool indexed_ = false;
+  std::vector<ObjectIndexEntry>* index_bucket_ = nullptr;  // that bucket (while indexed)
+  uint32_t index_slot_ = 0;                                // its entry there
+  uint32_t rank_ = 0;  // its place in the creation order of the objects not yet freed
   uint64_t props_version_ = 0;
 };
 

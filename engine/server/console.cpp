@@ -198,7 +198,7 @@ Console::Console(Server& server) : server_(server) {
     } else if (ev.kind == "form") {
       print("<- " + player + " form " + ev.get("formname"));
     }
-  });
+  }, {"chat", "form"});
 }
 
 Console::~Console() { server_.set_event_listener(nullptr); }

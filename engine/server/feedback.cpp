@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
 
 #include "engine/core/text.h"
 #include "engine/objects/entity.h"
 #include "engine/objects/object_ref.h"
 #include "engine/objects/object_store.h"
+#include "engine/objects/player_object.h"
 #include "engine/objects/server_object.h"
 #include "engine/objects/value_text.h"
 #include "engine/server/server.h"
@@ -172,7 +175,7 @@ void Feedback::step() {
 
 bool Feedback::in_view(Vec3 player_pos, Pos blockpos) const {
   const int64_t r = server_.map().options().active_block_range;
-  const Pos pb = block_of(to_node_pos(player_pos));
+  const Pos pb = object_block(player_pos);
   return std::abs(int64_t(blockpos.x) - pb.x) <= r && std::abs(int64_t(blockpos.y) - pb.y) <= r &&
          std::abs(int64_t(blockpos.z) - pb.z) <= r;
 }
@@ -200,45 +203,85 @@ void Feedback::block_changed(Pos blockpos) {
 }
 
 void Feedback::update_views() {
-  const int32_t r = server_.map().options().active_block_range;
+  const int64_t r = server_.map().options().active_block_range;
+  const uint64_t update = ++view_update_;
+  ObjectStore& objects = server_.objects();
+  // The connected players' views; players who left (or whose object went) take theirs with
+  // them.
+  struct Viewer {
+    PlayerObject* player;
+    View* view;
+  };
+  std::vector<Viewer> viewers;
   std::map<std::string, View, std::less<>> next;
   for (const ObjectRef& player : server_.connected_players()) {
-    if (!player.valid()) continue;
-    const std::string name = player.get_player_name();
+    PlayerObject* po = player.player();
+    if (!po) continue;
+    std::string name = player.get_player_name();
     View view;
     if (auto it = views_.find(name); it != views_.end() && it->second.viewer == player.id())
       view = std::move(it->second);
     view.viewer = player.id();
-    // The active area's blocks, as positions: block b holds [16b - 0.5, 16b + 15.5).
-    const Pos pb = block_of(to_node_pos(player.get_pos()));
-    const Vec3 lo = Vec3(block_origin(pb - Pos{r, r, r})) - Vec3{0.5, 0.5, 0.5};
-    const Vec3 hi = Vec3(block_origin(pb + Pos{r, r, r})) + Vec3{15.5, 15.5, 15.5};
-    std::map<ObjectId, Seen> now;
-    for (const ObjectRef& o : server_.objects().get_objects_in_area(lo, hi)) {
-      const ServerObject* so = o.get();
-      // The box is a little wider than the blocks (their far faces): check the block.
-      if (!so || o == player || !in_view(so->pos, pb)) continue;
-      const Seen seen{so->pos, so->properties_version()};
-      auto old = view.objects.find(o.id());
-      if (old == view.objects.end() || !(old->second == seen)) {
-        const std::string label =
-            so->is_player() ? "player:" + o.get_player_name() : so->entity_name;
-        server_.push_event(name, PlayerEvent(old == view.objects.end() ? "object_added" : "object")
-                                     .with("id", std::to_string(o.id().index))
-                                     .with("name", label)
-                                     .with("pos", vec_text(so->pos)));
-      }
-      now.emplace(o.id(), seen);
-    }
-    for (const auto& [id, seen] : view.objects)
-      if (!now.count(id))
-        server_.push_event(name,
-                           PlayerEvent("object_removed").with("id", std::to_string(id.index)));
-    view.objects = std::move(now);
-    next.emplace(name, std::move(view));
+    view.block = object_block(po->pos);
+    if (view.slots.size() < objects.slot_count()) view.slots.resize(objects.slot_count());
+    view.next.clear();
+    View& placed = next.insert_or_assign(name, std::move(view)).first->second;
+    viewers.push_back(Viewer{po, &placed});
   }
-  // Players who left take their views with them.
   views_ = std::move(next);
+
+  // One pass over the objects, in creation order: each is told to the players who have its
+  // block in view when it is new to them, moved or changed. The listener's written-out
+  // events are made once per object.
+  if (labels_.size() < objects.slot_count()) labels_.resize(objects.slot_count());
+  const bool hears[2] = {server_.listener_hears("object"), server_.listener_hears("object_added")};
+  objects.for_each_object([&](const ServerObject& o) {
+    const Pos b = object_block(o.pos);
+    const Seen seen{o.pos, o.properties_version()};
+    Label& label = labels_[o.id().index];
+    std::optional<PlayerEvent> written[2];  // "object", "object_added"
+    for (Viewer& v : viewers) {
+      if (&o == v.player) continue;  // a player does not see their own object
+      const Pos pb = v.view->block;
+      if (std::abs(int64_t(b.x) - pb.x) > r || std::abs(int64_t(b.y) - pb.y) > r ||
+          std::abs(int64_t(b.z) - pb.z) > r)
+        continue;
+      SlotSeen& slot = v.view->slots[o.id().index];
+      const bool known = slot.generation == o.id().generation && slot.update + 1 == update;
+      if (!known || !(slot.seen == seen)) {
+        if (label.generation != o.id().generation || !label.text) {
+          label.generation = o.id().generation;
+          const std::string text = o.is_player()
+                                       ? "player:" + static_cast<const PlayerObject&>(o).name()
+                                       : o.entity_name;
+          label.text = &*label_texts_.insert(text).first;
+        }
+        const ObjectViewEvent ev{!known, o.id().index, label.text, o.pos};
+        std::optional<PlayerEvent>& w = written[known ? 0 : 1];
+        if (hears[known ? 0 : 1] && !w) w = ev.to_event();
+        server_.push_event(*v.player, ev, w ? &*w : nullptr);
+      }
+      slot.generation = o.id().generation;
+      slot.update = update;
+      slot.seen = seen;
+      v.view->next.push_back(o.id());
+    }
+  });
+
+  // What was in view and is not now has left it (or is gone), told in id order.
+  std::vector<ObjectId> removed;
+  for (Viewer& v : viewers) {
+    removed.clear();
+    for (ObjectId id : v.view->listed) {
+      const SlotSeen& slot = v.view->slots[id.index];
+      if (slot.generation != id.generation || slot.update != update) removed.push_back(id);
+    }
+    std::sort(removed.begin(), removed.end());
+    for (ObjectId id : removed)
+      server_.push_event(*v.player,
+                         PlayerEvent("object_removed").with("id", std::to_string(id.index)));
+    std::swap(v.view->listed, v.view->next);
+  }
 }
 
 void Feedback::add_particle(const ParticleDef& d) {

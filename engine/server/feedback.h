@@ -16,7 +16,9 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -142,9 +144,19 @@ class Feedback {
     uint64_t properties_version = 0;
     bool operator==(const Seen&) const = default;
   };
+  // A view's record of one object slot: the object (by generation) it was last told of, and
+  // the update that last found it in view.
+  struct SlotSeen {
+    uint32_t generation = 0;
+    uint64_t update = 0;
+    Seen seen;
+  };
   struct View {
     ObjectId viewer;  // the player's object: a new one (a rejoin) starts afresh
-    std::map<ObjectId, Seen> objects;
+    Pos block;        // the block the player stands in this update
+    std::vector<SlotSeen> slots;  // by object slot index
+    std::vector<ObjectId> listed;  // the objects in view after the last update
+    std::vector<ObjectId> next;    // scratch: those found in view by this update
   };
   void update_views();
   void catch_up_looped_sounds();
@@ -167,6 +179,15 @@ class Feedback {
   std::map<int64_t, Playing> looped_;  // until stopped or faded out
   std::map<int64_t, Playing> timed_;   // forgotten SOUND_MEMORY seconds after they started
   std::map<std::string, View, std::less<>> views_;  // by player name
+  uint64_t view_update_ = 0;  // counts the view updates
+  // The name told with each object, by slot, and every name told so far: the players' queues
+  // point at them, so they stay for the server's life (one per entity kind and player name).
+  struct Label {
+    uint32_t generation = 0;
+    const std::string* text = nullptr;
+  };
+  std::vector<Label> labels_;
+  std::set<std::string, std::less<>> label_texts_;
 };
 
 }  // namespace engine

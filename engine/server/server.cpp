@@ -1,6 +1,7 @@
 #include "engine/server/server.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -64,6 +65,31 @@ std::string fill_node_form(const std::string& text, const NodeMeta* meta) {
   }
   return out;
 }
+
+// Adds the wall-clock time since the previous mark to a phase of the tick; what is left when
+// the tick ends counts as saving. Does nothing without a record to add to.
+class PhaseClock {
+ public:
+  explicit PhaseClock(Server::TickTimes* times) : times_(times) {
+    if (times_) last_ = std::chrono::steady_clock::now();
+  }
+  ~PhaseClock() {
+    mark(&Server::TickTimes::saving);
+    if (times_) ++times_->ticks;
+  }
+  PhaseClock(const PhaseClock&) = delete;
+  PhaseClock& operator=(const PhaseClock&) = delete;
+  void mark(double Server::TickTimes::*phase) {
+    if (!times_) return;
+    const auto now = std::chrono::steady_clock::now();
+    times_->*phase += std::chrono::duration<double>(now - last_).count();
+    last_ = now;
+  }
+
+ private:
+  Server::TickTimes* times_;
+  std::chrono::steady_clock::time_point last_;
+};
 
 }  // namespace
 
@@ -371,6 +397,7 @@ std::vector<Vec3> Server::player_positions() const {
 
 void Server::step(double dtime) {
   if (!std::isfinite(dtime) || dtime < 0) dtime = 0;
+  PhaseClock phases(tick_timing_ ? &tick_times_ : nullptr);
   // Calls armed from here on, even with 0 s, wait for the next tick.
   scheduler_.begin_tick(dtime);
   // Time of day and game time.
@@ -390,26 +417,46 @@ void Server::step(double dtime) {
   scheduler_.run_due([this](Scheduler::Job& job) {
     guard(job.owner, [&] { job.fn(); }, "a deferred call");
   });
+  phases.mark(&TickTimes::global_steps);
   // The world around the players.
   std::vector<Vec3> centres = player_positions();
   guard("", [&] { map_->update_active_blocks(centres, dtime); }, "block activation");
+  phases.mark(&TickTimes::block_activation);
   guard("", [&] { map_->step_node_timers(dtime); }, "the node timers");
   guard("", [&] { map_->step_abms(dtime); }, "the periodic node callbacks");
+  phases.mark(&TickTimes::node_callbacks);
   guard("", [&] { objects_->step(dtime); }, "the object step");
+  phases.mark(&TickTimes::object_movement);
   liquid_timer_ += dtime;
   if (liquid_timer_ >= settings_.get_number(setting::liquid_update)) {
     liquid_timer_ = 0;
     int max_nodes = int(settings_.get_number(setting::liquid_loop_max));
     guard("", [&] { map_->step_liquids(max_nodes); }, "the liquid step");
   }
+  phases.mark(&TickTimes::liquids);
   objects_->flush_removed();
   guard("", [&] { feedback_.step(); }, "the feedback to players");
+  phases.mark(&TickTimes::feedback);
   // Periodic saving (only worlds on disk have anything to write).
   save_timer_ += dtime;
   if (save_timer_ >= settings_.get_number(setting::server_map_save_interval)) {
     save_timer_ = 0;
     if (!world_->is_in_memory()) save();
   }
+}
+
+void Server::set_tick_timing(bool on) {
+  tick_timing_ = on;
+  tick_times_ = {};
+  objects_->set_step_timing(on);
+}
+
+Server::TickTimes Server::tick_times() const {
+  TickTimes t = tick_times_;
+  // The object step's share that ran in the entities' own callbacks.
+  t.entity_steps = objects_->entity_step_seconds();
+  t.object_movement = std::max(0.0, t.object_movement - t.entity_steps);
+  return t;
 }
 
 // ---- Saving ----
@@ -681,8 +728,18 @@ void Server::push_event(const std::string& player, PlayerEvent event) {
   if (!s) return;
   PlayerObject* p = s->object.player();
   if (!p) return;
-  if (event_listener_) event_listener_(player, event);
+  if (listener_hears(event.kind)) event_listener_(player, event);
   p->push_event(std::move(event));
+}
+
+void Server::push_event(PlayerObject& player, PlayerEvent event) {
+  if (listener_hears(event.kind)) event_listener_(player.name(), event);
+  player.push_event(std::move(event));
+}
+
+void Server::push_event(PlayerObject& player, ObjectViewEvent event, const PlayerEvent* written) {
+  if (written && event_listener_) event_listener_(player.name(), *written);
+  player.push_event(std::move(event));
 }
 
 const std::vector<PlayerEvent>& Server::events(std::string_view player) const {

@@ -8,6 +8,7 @@
 // periodic saving. Player actions (console lines, TestPlayer calls) are carried out when they
 // arrive, between ticks.
 
+#include <algorithm>
 #include <deque>
 #include <exception>
 #include <filesystem>
@@ -39,6 +40,8 @@ namespace engine {
 
 class Map;
 class ObjectStore;
+class PlayerObject;
+struct ObjectViewEvent;
 class Mapgen;
 struct GenerationResult;
 class ChunkVoxelManip;
@@ -173,6 +176,21 @@ class Server {
   // Asked between the ticks of advance(): the program's signals to stop (SIGINT, SIGTERM).
   void set_stop_check(std::function<bool()> fn) { stop_check_ = std::move(fn); }
   double tick_length() const;
+  // Seconds spent in each phase of the tick, summed over the ticks run while tick timing is
+  // on (benchmarks turn it on; off, it costs nothing). Turning it on starts the sums afresh.
+  struct TickTimes {
+    double global_steps = 0;      // time of day, global step callbacks, due deferred calls
+    double block_activation = 0;  // activation and unloading around the players
+    double node_callbacks = 0;    // node timers and periodic node callbacks
+    double object_movement = 0;   // the objects' physics, attachment and storage
+    double entity_steps = 0;      // the entities' own step callbacks (mob behaviour)
+    double liquids = 0;
+    double feedback = 0;          // removed objects flushed, feedback to players
+    double saving = 0;
+    int64_t ticks = 0;
+  };
+  void set_tick_timing(bool on);
+  TickTimes tick_times() const;
 
   // ---- Players ----
   // A player connects: creates the auth record and the player on first join, loads a stored
@@ -213,13 +231,28 @@ class Server {
 
   // ---- Player events (what a client would receive) ----
   void push_event(const std::string& player, PlayerEvent event);
+  // The same for a connected player's object at hand (the feedback's fan-out).
+  void push_event(PlayerObject& player, PlayerEvent event);
+  // Queues a view event of the feedback in its compact form; the listener is given `written`
+  // (the same event written out, made once by the caller for every player told of it) when it
+  // hears such events, and must then be given it.
+  void push_event(PlayerObject& player, ObjectViewEvent event, const PlayerEvent* written);
+  // Whether the listener is to be told of events of `kind`.
+  bool listener_hears(std::string_view kind) const {
+    return event_listener_ &&
+           (listener_kinds_.empty() ||
+            std::find(listener_kinds_.begin(), listener_kinds_.end(), kind) != listener_kinds_.end());
+  }
   // The player's queued events (empty for an unknown player).
   const std::vector<PlayerEvent>& events(std::string_view player) const;
   // Removes and answers the queued events, all or those of one kind.
   std::vector<PlayerEvent> take_events(std::string_view player, std::string_view kind = "");
-  // Called with every event as it is queued (the console prints chat and forms).
-  void set_event_listener(std::function<void(const std::string&, const PlayerEvent&)> fn) {
+  // Called with every event as it is queued, or with `kinds` only those of these kinds (the
+  // console prints chat and forms).
+  void set_event_listener(std::function<void(const std::string&, const PlayerEvent&)> fn,
+                          std::vector<std::string> kinds = {}) {
     event_listener_ = std::move(fn);
+    listener_kinds_ = std::move(kinds);
   }
 
   // ---- Chat ----
@@ -374,6 +407,7 @@ class Server {
   std::vector<std::unique_ptr<Package>> packages_;
   std::vector<PlayerSession> players_;  // in join order
   std::function<void(const std::string&, const PlayerEvent&)> event_listener_;
+  std::vector<std::string> listener_kinds_;  // empty: every kind
   std::string running_owner_;  // the owner of the guarded callback running now
 
   double game_time_ = 0;
@@ -384,6 +418,8 @@ class Server {
   std::string last_save_error_;
   int failed_saves_ = 0;
   double liquid_timer_ = 0;
+  bool tick_timing_ = false;
+  TickTimes tick_times_;
   bool shutdown_requested_ = false;
   bool shut_down_ = false;
 };

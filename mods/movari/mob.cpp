@@ -58,6 +58,21 @@ Mob::Mob(Movari& movari, std::shared_ptr<const MobDef> def)
   fields = engine::Value::table();
 }
 
+Mob::~Mob() { movari_.forget_mob(*this); }
+
+void Movari::note_mob(Mob& mob) {
+  const engine::ObjectId id = mob.object().id();
+  if (!id.valid()) return;
+  if (id.index >= mobs_by_slot_.size()) mobs_by_slot_.resize(size_t(id.index) + 1, {0, nullptr});
+  mobs_by_slot_[id.index] = {id.generation, &mob};
+}
+
+void Movari::forget_mob(const Mob& mob) {
+  const engine::ObjectId id = mob.object().id();
+  if (id.index < mobs_by_slot_.size() && mobs_by_slot_[id.index].second == &mob)
+    mobs_by_slot_[id.index] = {0, nullptr};
+}
+
 // ---- Entity callbacks ----
 
 void Mob::on_activate(const std::string& staticdata, double dtime_s) {
@@ -98,6 +113,7 @@ void Mob::on_deactivate(bool) {
 
 void Mob::activate(const std::string& staticdata_text, double dtime_s) {
   engine::ObjectRef self = object();
+  movari_.note_mob(*this);
   engine::Random& random = movari_.server().random();
 
   properties.reset();
@@ -290,7 +306,8 @@ void Mob::set_props(const engine::ObjectProperties& props) {
 
 engine::Aabb Mob::get_hitbox() {
   if (!object().valid()) return def_->properties.collisionbox;
-  return get_props().collisionbox;
+  // The box alone when the step has not read the properties yet: it is what they would say.
+  return properties ? properties->collisionbox : object().get_collision_box();
 }
 
 double Mob::get_height() {

@@ -225,24 +225,22 @@ struct UtilityRecord {
   std::optional<UtilityArgs> args;
 };
 
-// A node of a path search.
-struct PathNode {
-  engine::Pos pos;
-  std::optional<engine::Pos> parent;
-  double g_score = 0;
-  double f_score = 0;
-};
+// The nodes, open set and node snapshot of a path search (the search code's own).
+struct PathSearchCore;
 
 // A paused path search (`_path_data`); `active` false means none.
 struct PathState {
   bool active = false;
   engine::Pos start;
-  std::unordered_map<engine::Pos, PathNode, engine::PosHash> open, closed;
-  int count = 0;
-  // The node snapshot of the snapshot search.
+  int count = 0;  // the open count
+  // The node snapshot of the snapshot search: its area (block-aligned); the blocks in it are
+  // read as the search first reaches them.
   bool has_snapshot = false;
   engine::Box vm_area;
-  std::vector<engine::ContentId> vm_data;
+  // The paused search's nodes (nullptr: none kept, the sets are empty).
+  std::shared_ptr<PathSearchCore> core;
+  // Nodes the paused search has expanded (closed) so far.
+  size_t closed_count() const;
 };
 
 // What the framework reads of a node: the registered definition (nullptr for a name without
@@ -276,6 +274,9 @@ struct TargetState {
 class Mob : public engine::Entity {
  public:
   Mob(Movari& movari, std::shared_ptr<const MobDef> def);
+  ~Mob() override;
+  Mob(const Mob&) = delete;
+  Mob& operator=(const Mob&) = delete;
 
   // The framework and the kind's definition.
   Movari& movari() const { return movari_; }
@@ -374,8 +375,9 @@ class Mob : public engine::Entity {
       const engine::ItemStack& stack) const;
   // Alive, seen and position of a target.
   TargetState get_target(engine::ObjectRef target) const;
-  // Fills the nearby-object store (radius: the tracking range; at least 8).
-  std::optional<std::vector<engine::ObjectRef>> store_nearby_objects(
+  // Fills the nearby-object store (radius: the tracking range; at least 8) and gives it;
+  // nullptr (nothing) when the mob has no position.
+  const std::vector<engine::ObjectRef>* store_nearby_objects(
       std::optional<double> radius = std::nullopt);
   // The entity properties, read at most once per step.
   const engine::ObjectProperties& get_props();
@@ -432,6 +434,8 @@ class Mob : public engine::Entity {
   std::optional<double> despawn_after;  // the limit in force
   bool _despawn = false;
   bool _ignore = false;  // never seen by other mobs
+  // Whether mobs never see this mob's kind (its definition's IgnoredByMobs), once asked.
+  mutable std::optional<bool> ignored_kind_;
   double _breath = 0;
   std::optional<double> _fall_start;
   std::optional<double> _tyaw;
@@ -689,6 +693,55 @@ class Movari final : public engine::Package {
   void abm_spawn(const std::string& name, const AbmSpawnDef& def, engine::Pos pos,
                  std::optional<int> wider_count, bool on_load);
   bool can_spawn(const std::string& name, engine::Vec3 pos) const;
+
+  // Whether mobs never see the entity (a mob with `_ignore`, or a kind marked IgnoredByMobs;
+  // the mark is kept per kind once the registry is frozen and definitions no longer change).
+  bool ignored_by_mobs(const engine::ObjectRef& obj) const;
+  // A living entity of one of the names, not the mob itself, that mobs may see.
+  bool wanted_entity(const Mob& mob, const engine::ObjectRef& o,
+                     const std::vector<std::string>& names) const;
+  mutable std::unordered_map<const engine::EntityDef*, bool> ignored_kinds_;
+  // Scratch of the nearby-object store's query.
+  std::vector<engine::ObjectRef> nearby_scratch_;
+  // The active mobs by object slot (generation, mob): the store's filling looks hundreds of
+  // objects up at a time without touching the objects that are not mobs.
+  std::vector<std::pair<uint32_t, Mob*>> mobs_by_slot_;
+  void note_mob(Mob& mob);
+  void forget_mob(const Mob& mob);
+  Mob* mob_at(engine::ObjectId id) const {
+    if (id.index >= mobs_by_slot_.size()) return nullptr;
+    const auto& [generation, mob] = mobs_by_slot_[id.index];
+    return generation == id.generation ? mob : nullptr;
+  }
+
+ public:
+  // What the framework reads of one node kind, kept by content id once the registry is
+  // frozen (definitions no longer change then): the searches and probes ask it millions of
+  // times a second.
+  struct NodeKind {
+    const engine::NodeDef* def = nullptr;  // nullptr: no registered definition
+    bool walkable = true;                  // as mobs see it (get_node_def)
+    bool stops_rays = false;               // pointable and walkable: ends a room-test ray
+    bool full_cell = false;                // its selection box is the whole cell
+    bool liquid_drawtype = false;
+  };
+  // The kind of a content id; nullptr before the freeze and for ids the table lacks (the
+  // map's ids of unknown names), which callers work out the long way.
+  const NodeKind* node_kind(engine::ContentId id) const {
+    return id < node_kinds_.size() ? &node_kinds_[id] : build_node_kinds(id);
+  }
+
+ private:
+  const NodeKind* build_node_kinds(engine::ContentId id) const;
+  mutable std::vector<NodeKind> node_kinds_;
+
+  // Search cores no search holds any more (finished, or dropped by a halt), kept for the next
+  // searches with their buffers allocated. Shared with the cores' owners, which hand a core
+  // back as they let it go.
+  struct PathCorePool;
+  std::shared_ptr<PathCorePool> path_cores_;
+  std::shared_ptr<PathSearchCore> take_path_core();
+  friend class PathSearch;
 
   // Read at load.
   double a_star_alloted_time_ = 500;

@@ -231,125 +231,169 @@ void Movari::action_fallover(Mob& mob) {
 
 // ---- Movement methods ----
 
+namespace {
+
+// The box of the reach tests: the mob's width kept within 0.5 .. 1.5.
+double box_of(const Mob& m) { return std::clamp(m.width, 0.5, 1.5); }
+
+// A goal nearer than `reach` to `pos` is reached: the mob halts.
+bool arrived(Mob& m, Vec3 pos, Vec3 goal, double reach) {
+  if (!(pos.distance(goal) < reach)) return false;
+  m.halt();
+  return true;
+}
+
+// How a movement method turns toward its heading.
+enum class Turn { Always, BeyondATenth };
+
+// Moves along the facing toward the heading's yaw: at full speed (the mob's speed times the
+// factor) when `full` or the heading lies within π/4 of the facing, else at a third of it;
+// turns toward the heading at the mob's turning rate, always or only when it lies more than
+// 0.1 radian off.
+void drive(Mob& m, double yaw, double speed_factor, bool full, Turn turn) {
+  const double diff = yaw_difference(m.get_yaw(), yaw);
+  const double v = std::fabs(m.speed) * speed_factor;
+  m.set_forward_velocity(diff < PI / 4 || full ? v : v * 0.33);
+  if (turn == Turn::Always || diff > 0.1) m.turn_to(yaw, std::fabs(m.turn_rate));
+}
+
+// "movari:obstacle_avoidance": straight for the goal, around what the collision probe sees
+// ahead (refreshed every 0.25 s).
+class ObstacleAvoidance {
+ public:
+  explicit ObstacleAvoidance(Movari& m) : m_(&m) {}
+  bool operator()(Mob& m, Vec3 goal, double speed_factor) {
+    if (!m.has_pos()) return false;
+    m.set_gravity(-9.8);
+    const Vec3 pos = m.get_pos();
+    if (arrived(m, pos, goal, box_of(m) * 1.33)) return true;
+    if (refresh_due(timer_, m.dtime)) steer_ = m_->get_avoidance_dir(m);
+    drive(m, dir_to_yaw(steer_ ? *steer_ : dir_to(pos, goal)), speed_factor, steer_.has_value(),
+          Turn::Always);
+    return false;
+  }
+
+ private:
+  Movari* m_;
+  double timer_ = 0.25;
+  std::optional<Vec3> steer_;
+};
+
+// "movari:context_based_steering": the context steering over eight directions (range 3,
+// refreshed every 0.25 s), always at full speed.
+class ContextSteering {
+ public:
+  explicit ContextSteering(Movari& m) : m_(&m) {}
+  bool operator()(Mob& m, Vec3 goal, double speed_factor) {
+    if (!m.has_pos()) return false;
+    const Vec3 pos = m.get_pos();
+    if (arrived(m, pos, goal, std::clamp(m.width, 0.5, 1.0))) return true;
+    if (refresh_due(timer_, m.dtime)) {
+      if (std::optional<Vec3> s = m_->get_context_steering(m, goal, 3)) steer_ = s;
+    }
+    drive(m, dir_to_yaw(steer_ ? *steer_ : dir_to(pos, goal)), speed_factor, true, Turn::Always);
+    return false;
+  }
+
+ private:
+  Movari* m_;
+  double timer_ = 0.25;
+  std::optional<Vec3> steer_;
+};
+
+// "movari:pathfind": straight for the goal until the first obstacle, then along a path of
+// the snapshot search (trimmed once), searching again whenever the path runs out.
+class SnapshotPathfind {
+ public:
+  explicit SnapshotPathfind(Movari& m) : m_(&m) {}
+  bool operator()(Mob& m, Vec3 goal, double speed_factor) {
+    if (!m.has_pos()) return false;
+    const Vec3 pos = m.get_pos();
+    const double box = box_of(m);
+    if (arrived(m, pos, goal, box * 1.33)) return true;
+    m.set_gravity(-9.8);
+    const std::optional<Vec3> obstacle = m_->get_avoidance_dir(m);
+    Vec3 heading = dir_to(pos, goal);
+    if (obstacle && !started_) {
+      heading = *obstacle;
+      started_ = true;
+    }
+    if (started_ && path_.size() < 2) {
+      std::optional<std::vector<engine::Pos>> found =
+          m_->find_lvm_path(m, pos, goal, m.width, m.height, 400);
+      path_ = found ? std::move(*found) : std::vector<engine::Pos>{};
+    }
+    if (path_.size() >= 2) {
+      if (!trimmed_) {
+        trimmed_ = true;
+        trim_path(path_, pos);
+        if (path_.size() < 2) return false;
+      }
+      heading = dir_to(pos, Vec3(path_[1]));
+      if (engine::round_vec(pos).distance(m_->get_ground_level(Vec3(path_[0]), 1)) < box)
+        path_.erase(path_.begin());
+    }
+    drive(m, dir_to_yaw(heading), speed_factor, obstacle.has_value(), Turn::BeyondATenth);
+    return false;
+  }
+
+ private:
+  Movari* m_;
+  std::vector<engine::Pos> path_;
+  bool started_ = false, trimmed_ = false;
+};
+
+// "movari:theta_pathfind": measured from half a node above the feet; while an obstacle is
+// seen, around it and along a Theta* path, whose corners are taken in turn.
+class ThetaPathfind {
+ public:
+  explicit ThetaPathfind(Movari& m) : m_(&m) {}
+  bool operator()(Mob& m, Vec3 goal, double speed_factor) {
+    if (!m.has_pos()) return false;
+    const Vec3 pos = m.get_pos() + Vec3{0, 0.5, 0};
+    const double box = box_of(m);
+    if (arrived(m, pos, goal, box * 1.33)) return true;
+    m.set_gravity(-9.8);
+    const std::optional<Vec3> obstacle = m_->get_avoidance_dir(m);
+    Vec3 heading = dir_to(pos, goal);
+    if (obstacle) {
+      heading = *obstacle;
+      if (path_.empty()) {
+        std::optional<std::vector<engine::Pos>> found =
+            m_->find_theta_path(m, pos, goal, m.width, m.height, 300);
+        path_ = found ? std::move(*found) : std::vector<engine::Pos>{};
+      }
+    }
+    // An any-angle path is sparse: its corners must be reached in turn, so points within
+    // reach are passed and the mob heads for the first one still ahead (heading for the
+    // point after it would cut the corner into the obstacle).
+    while (!path_.empty() && pos.distance(Vec3(path_.front())) < box) path_.erase(path_.begin());
+    if (!path_.empty()) heading = dir_to(pos, Vec3(path_.front()));
+    drive(m, dir_to_yaw(heading), speed_factor, obstacle.has_value(), Turn::BeyondATenth);
+    return false;
+  }
+
+ private:
+  Movari* m_;
+  std::vector<engine::Pos> path_;
+};
+
+}  // namespace
+
 void Movari::register_movement_methods() {
   register_movement_method("movari:obstacle_avoidance", [this](Mob&, Vec3, double) -> MoveStepFn {
-    double timer = 0.25;
-    std::optional<Vec3> steer;
-    return [this, timer, steer](Mob& m, Vec3 goal, double speed_factor) mutable {
-      if (!m.has_pos()) return false;
-      m.set_gravity(-9.8);
-      const Vec3 pos = m.get_pos();
-      const double box = std::clamp(m.width, 0.5, 1.5);
-      if (pos.distance(goal) < box * 1.33) {
-        m.halt();
-        return true;
-      }
-      if (refresh_due(timer, m.dtime)) steer = get_avoidance_dir(m);
-      const Vec3 heading = steer ? *steer : dir_to(pos, goal);
-      const double yaw = dir_to_yaw(heading);
-      const double v = std::fabs(m.speed) * speed_factor;
-      m.set_forward_velocity(yaw_difference(m.get_yaw(), yaw) < PI / 4 || steer ? v : v * 0.33);
-      m.turn_to(yaw, std::fabs(m.turn_rate));
-      return false;
-    };
+    return ObstacleAvoidance(*this);
   });
-
-  register_movement_method(
-      "movari:context_based_steering", [this](Mob& mob, Vec3, double) -> MoveStepFn {
-        mob.set_gravity(-9.8);
-        double timer = 0.25;
-        std::optional<Vec3> steer;
-        return [this, timer, steer](Mob& m, Vec3 goal, double speed_factor) mutable {
-          if (!m.has_pos()) return false;
-          const Vec3 pos = m.get_pos();
-          if (pos.distance(goal) < std::clamp(m.width, 0.5, 1.0)) {
-            m.halt();
-            return true;
-          }
-          if (refresh_due(timer, m.dtime)) {
-            if (std::optional<Vec3> s = get_context_steering(m, goal, 3)) steer = s;
-          }
-          m.set_forward_velocity(std::fabs(m.speed) * speed_factor);
-          m.turn_to(dir_to_yaw(steer ? *steer : dir_to(pos, goal)), std::fabs(m.turn_rate));
-          return false;
-        };
-      });
-
+  register_movement_method("movari:context_based_steering",
+                           [this](Mob& mob, Vec3, double) -> MoveStepFn {
+                             mob.set_gravity(-9.8);
+                             return ContextSteering(*this);
+                           });
   register_movement_method("movari:pathfind", [this](Mob&, Vec3, double) -> MoveStepFn {
-    std::vector<engine::Pos> path;
-    bool started = false, trimmed = false;
-    return [this, path, started, trimmed](Mob& m, Vec3 goal, double speed_factor) mutable {
-      if (!m.has_pos()) return false;
-      const Vec3 pos = m.get_pos();
-      const double box = std::clamp(m.width, 0.5, 1.5);
-      if (pos.distance(goal) < box * 1.33) {
-        m.halt();
-        return true;
-      }
-      m.set_gravity(-9.8);
-      const std::optional<Vec3> obstacle = get_avoidance_dir(m);
-      Vec3 heading = dir_to(pos, goal);
-      if (obstacle && !started) {
-        heading = *obstacle;
-        started = true;
-      }
-      if (started && path.size() < 2) {
-        std::optional<std::vector<engine::Pos>> found =
-            find_lvm_path(m, pos, goal, m.width, m.height, 400);
-        path = found ? std::move(*found) : std::vector<engine::Pos>{};
-      }
-      if (path.size() >= 2) {
-        if (!trimmed) {
-          trimmed = true;
-          trim_path(path, pos);
-          if (path.size() < 2) return false;
-        }
-        heading = dir_to(pos, Vec3(path[1]));
-        if (engine::round_vec(pos).distance(get_ground_level(Vec3(path[0]), 1)) < box)
-          path.erase(path.begin());
-      }
-      const double yaw = dir_to_yaw(heading);
-      const double diff = yaw_difference(m.get_yaw(), yaw);
-      const double v = std::fabs(m.speed) * speed_factor;
-      m.set_forward_velocity(diff < PI / 4 || obstacle ? v : v * 0.33);
-      if (diff > 0.1) m.turn_to(yaw, std::fabs(m.turn_rate));
-      return false;
-    };
+    return SnapshotPathfind(*this);
   });
-
   register_movement_method("movari:theta_pathfind", [this](Mob&, Vec3, double) -> MoveStepFn {
-    std::vector<engine::Pos> path;
-    return [this, path](Mob& m, Vec3 goal, double speed_factor) mutable {
-      if (!m.has_pos()) return false;
-      const Vec3 pos = m.get_pos() + Vec3{0, 0.5, 0};
-      const double box = std::clamp(m.width, 0.5, 1.5);
-      if (pos.distance(goal) < box * 1.33) {
-        m.halt();
-        return true;
-      }
-      m.set_gravity(-9.8);
-      const std::optional<Vec3> obstacle = get_avoidance_dir(m);
-      Vec3 heading = dir_to(pos, goal);
-      if (obstacle) {
-        heading = *obstacle;
-        if (path.empty()) {
-          std::optional<std::vector<engine::Pos>> found =
-              find_theta_path(m, pos, goal, m.width, m.height, 300);
-          path = found ? std::move(*found) : std::vector<engine::Pos>{};
-        }
-      }
-      // An any-angle path is sparse: its corners must be reached in turn, so points within
-      // reach are passed and the mob heads for the first one still ahead (heading for the
-      // point after it would cut the corner into the obstacle).
-      while (!path.empty() && pos.distance(Vec3(path.front())) < box) path.erase(path.begin());
-      if (!path.empty()) heading = dir_to(pos, Vec3(path.front()));
-      const double yaw = dir_to_yaw(heading);
-      const double diff = yaw_difference(m.get_yaw(), yaw);
-      const double v = std::fabs(m.speed) * speed_factor;
-      m.set_forward_velocity(diff < PI / 4 || obstacle ? v : v * 0.33);
-      if (diff > 0.1) m.turn_to(yaw, std::fabs(m.turn_rate));
-      return false;
-    };
+    return ThetaPathfind(*this);
   });
 }
 

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/random.h"
+#include "engine/world/raycast.h"
+#include "mods/movari/internal.h"
 #include "mods/movari/tests/fixture.h"
 
 namespace {
@@ -94,6 +97,53 @@ TEST(NodeQueries, RoomForABody) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(movari_of(s).is_pos_moveable(c.pos, c.width, c.height), c.room);
   }
+}
+
+// The room test walks the rays' cells itself, and the searches read precomputed cells at
+// whole-node positions: both must answer as rays over nodes do, over a jumble of full nodes,
+// half slabs, thin snow, liquids and flames, for bodies of many sizes.
+TEST(NodeQueries, RoomTestsAnswerAsRaysOverNodes) {
+  TestServer s(with_mob(basic_def()));
+  watcher(s);
+  movari::Movari& m = movari_of(s);
+  engine::Random random(17);
+  const char* kinds[] = {"air", "air", "air", "test:stone", "test:slab", "test:snow",
+                         "test:water", "test:flame"};
+  for (int z = -6; z <= 6; ++z)
+    for (int y = 0; y <= 6; ++y)
+      for (int x = -6; x <= 6; ++x)
+        s.set_node({x, y, z}, engine::Node(kinds[random.next(0, 7)]));
+  // Rays over nodes from the feet up, one per column of the body (the definition of room).
+  auto by_rays = [&](Vec3 pos, double w, double h) {
+    const double e = w + 0.2;
+    for (double x = pos.x - e; x <= pos.x + e; x += 1)
+      for (double z = pos.z - e; z <= pos.z + e; z += 1) {
+        engine::Raycast ray(s.map(), {x, pos.y, z}, {x, pos.y + h, z}, false, false);
+        for (const engine::PointedThing& hit : ray.hits())
+          if (hit.is_node() && m.get_node_def(hit.under).walkable) return false;
+      }
+    return true;
+  };
+  movari::detail::CellReader cells(s.map());
+  const double widths[] = {0.15, 0.3, 0.4, 0.5, 0.7, 1.0, 1.3};
+  const double heights[] = {0.4, 0.9, 0.99, 1.0, 1.5, 2.0};
+  const double lifts[] = {0, -0.49, 0.51};
+  int disagreements = 0;
+  for (double w : widths)
+    for (double h : heights) {
+      const movari::detail::RoomStencil stencils[] = {{w, h, lifts[0]}, {w, h, lifts[1]},
+                                                      {w, h, lifts[2]}};
+      for (int i = 0; i < 60; ++i) {
+        const Vec3 at{random.next_double(-5, 5), random.next_double(0, 5), random.next_double(-5, 5)};
+        if (m.is_pos_moveable(at, w, h) != by_rays(at, w, h)) ++disagreements;
+        const Pos p{int32_t(random.next(-5, 5)), int32_t(random.next(0, 5)), int32_t(random.next(-5, 5))};
+        for (const auto& st : stencils)
+          if (movari::detail::room_at_whole_node(m, cells, st, p, w, h) !=
+              by_rays(Vec3(p) + Vec3{0, st.lift, 0}, w, h))
+            ++disagreements;
+      }
+    }
+  EXPECT_EQ(disagreements, 0);
 }
 
 TEST(Sensors, FloorSensorOverALake) {
