@@ -224,6 +224,7 @@ MapBlock* Map::insert_block(std::unique_ptr<MapBlock> block) {
   Pos bp = block->pos;
   MapBlock* raw = block.get();
   forget_cached(bp);  // a block it replaces may be cached
+  raw->active = active_.count(bp) != 0;
   blocks_[bp] = std::move(block);
   cache_[cache_slot(bp)] = {bp, raw, raw->generated};
   return raw;
@@ -667,8 +668,10 @@ std::vector<Pos> Map::forceloaded_blocks() const {
 }
 
 void Map::update_active_blocks(const std::vector<Vec3>& centres, double dtime) {
-  // Each wanted block with its squared distance in blocks to the nearest centre.
-  std::map<Pos, int64_t> want;
+  // Each wanted block with its squared distance in blocks to the nearest centre, sorted by
+  // position with one entry per block (forceloaded blocks count as nearest of all).
+  std::vector<std::pair<Pos, int64_t>>& want = want_buffer_;
+  want.clear();
   const int r = std::max(0, options_.active_block_range);
   for (Vec3 c : centres) {
     Pos bp = block_pos(to_node_pos(c));
@@ -677,17 +680,24 @@ void Map::update_active_blocks(const std::vector<Vec3>& centres, double dtime) {
         for (int dx = -r; dx <= r; ++dx) {
           Pos q = bp + Pos{dx, dy, dz};
           if (!block_in_map(q)) continue;
-          const int64_t d = int64_t(dx) * dx + int64_t(dy) * dy + int64_t(dz) * dz;
-          auto [it, added] = want.try_emplace(q, d);
-          if (!added) it->second = std::min(it->second, d);
+          want.emplace_back(q, int64_t(dx) * dx + int64_t(dy) * dy + int64_t(dz) * dz);
         }
   }
   for (const auto& [p, n] : forceloaded_)
-    if (block_in_map(p)) want.insert_or_assign(p, -1);
+    if (block_in_map(p)) want.emplace_back(p, -1);
+  std::sort(want.begin(), want.end());  // by position, then the nearest first
+  want.erase(std::unique(want.begin(), want.end(),
+                         [](const auto& a, const auto& b) { return a.first == b.first; }),
+             want.end());
+  auto wanted = [&](Pos p) {
+    auto it = std::lower_bound(want.begin(), want.end(), p,
+                               [](const auto& e, Pos q) { return e.first < q; });
+    return it != want.end() && it->first == p;
+  };
 
   std::vector<Pos> leaving;
   for (Pos p : active_)
-    if (!want.count(p)) leaving.push_back(p);
+    if (!wanted(p)) leaving.push_back(p);
   for (Pos p : leaving) deactivate_block(p);
 
   // Bring the new blocks in, nearest first: generation stops once it has produced the
@@ -711,7 +721,7 @@ void Map::update_active_blocks(const std::vector<Vec3>& centres, double dtime) {
   for (Pos p : arrived) {
     MapBlock* b = find_block(p);
     if (!b || active_.count(p)) continue;
-    active_.insert(p);
+    set_active(p, b);
     activate_block(*b);
   }
   for (Pos p : active_) {
@@ -722,6 +732,11 @@ void Map::update_active_blocks(const std::vector<Vec3>& centres, double dtime) {
     }
   }
   unload_idle(dtime);
+}
+
+void Map::set_active(Pos bp, MapBlock* block) {
+  active_.insert(bp);
+  if (block) block->active = true;
 }
 
 void Map::activate_around(Vec3 centre) {
@@ -740,7 +755,7 @@ MapBlock* Map::activate_block_now(Pos bp) {
   if (active_.count(bp)) return find_block(bp);
   MapBlock* b = emerge_block(bp);
   if (!b) return nullptr;
-  active_.insert(bp);
+  set_active(bp, b);
   activate_block(*b);
   return find_block(bp);
 }
@@ -778,6 +793,7 @@ void Map::deactivate_block(Pos bp) {
   if (on_block_deactivating) on_block_deactivating(bp);
   active_.erase(bp);
   if (MapBlock* b = find_block(bp)) {
+    b->active = false;
     b->timestamp = game_time_;
     b->idle_time = 0;
     b->mark_modified(BlockModified::AtUnload);
@@ -788,7 +804,7 @@ void Map::unload_idle(double dtime) {
   if (!store_) return;  // nothing would keep them
   std::vector<Pos> going;
   for (auto& [p, b] : blocks_) {
-    if (active_.count(p)) continue;
+    if (b->active) continue;
     b->idle_time += dtime;
     if (b->idle_time > options_.unload_timeout) going.push_back(p);
   }

@@ -388,6 +388,8 @@ class Map {
   // Activation.
   void activate_block(MapBlock& block);
   void deactivate_block(Pos blockpos);
+  // Counts the block at `bp` (loaded as `block`, or not loaded) among the active ones.
+  void set_active(Pos bp, MapBlock* block);
   void unload_idle(double dtime);
   void save_blocks(bool all);
   void run_block_timers(Pos blockpos, double dtime);
@@ -428,6 +430,7 @@ class Map {
   size_t erase_epoch_ = 0;  // bumped whenever a block leaves memory
 
   std::set<Pos> active_;
+  std::vector<std::pair<Pos, int64_t>> want_buffer_;  // update_active_blocks' wanted blocks
   std::map<Pos, int> forceloaded_;
   std::function<void(Map&, Pos)> generator_;
   int generating_ = 0;  // >0 while the generator runs: missing blocks are not generated then

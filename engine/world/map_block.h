@@ -78,6 +78,9 @@ class MapBlock {
   BlockModified modified = BlockModified::Clean;
   // Seconds since the block was last active or written (unloading uses it).
   double idle_time = 0;
+  // The map counts the block among its active ones (kept by the map; the set of active
+  // positions is what counts, this mirrors it for the block's own scans).
+  bool active = false;
 };
 
 }  // namespace engine

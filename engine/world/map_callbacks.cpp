@@ -90,6 +90,13 @@ void Map::run_abms_on_block(Pos bp, const std::vector<int>& chance_of) {
   const Tables& t = tables();
   MapBlock* b = find_block(bp);
   if (!b) return;
+  // A block of one content that no periodic callback names (the air above a flat world, the
+  // stone under it) is passed over without visiting each node.
+  if (const ContentId first = b->content[0]; first > t.max_id || t.abms_for_id[first].empty()) {
+    unsigned differ = 0;
+    for (const ContentId id : b->content) differ |= unsigned(id ^ first);
+    if (!differ) return;
+  }
 
   int count = -1, count_wider = -1;  // computed when first needed
   auto counts = [&]() {
