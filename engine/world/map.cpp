@@ -227,6 +227,7 @@ MapBlock* Map::insert_block(std::unique_ptr<MapBlock> block) {
   raw->active = active_.count(bp) != 0;
   blocks_[bp] = std::move(block);
   cache_[cache_slot(bp)] = {bp, raw, raw->generated};
+  reset_idle(*raw);
   return raw;
 }
 
@@ -310,7 +311,7 @@ void Map::finish_generation(MapBlock& b) {
   forget_cached(b.pos);
   b.applied_lbms = tables().lbm_names;
   b.mark_modified(BlockModified::Needed);
-  b.idle_time = 0;
+  reset_idle(b);
 }
 
 void Map::generate(Pos bp) {
@@ -347,7 +348,7 @@ bool Map::emerge_area(Pos p1, Pos p2, const std::function<void(Pos, int, bool)>&
 MapBlock* Map::block_for_write(Pos p) {
   if (!is_valid_position(p)) return nullptr;
   MapBlock* b = emerge_block(block_pos(p));
-  if (b) b->idle_time = 0;
+  if (b) reset_idle(*b);
   return b;
 }
 
@@ -727,7 +728,7 @@ void Map::update_active_blocks(const std::vector<Vec3>& centres, double dtime) {
   for (Pos p : active_) {
     if (MapBlock* b = find_block(p)) {
       b->timestamp = game_time_;
-      b->idle_time = 0;
+      reset_idle(*b);
       b->mark_modified(BlockModified::AtUnload);
     }
   }
@@ -765,7 +766,7 @@ void Map::activate_block(MapBlock& block) {
   double dtime_s = 0;
   if (block.timestamp >= 0 && game_time_ > block.timestamp) dtime_s = game_time_ - block.timestamp;
   block.timestamp = game_time_;
-  block.idle_time = 0;
+  reset_idle(block);
   block.mark_modified(BlockModified::AtUnload);
   // Timers first, so that timers started by the load-time callbacks below do not count
   // the time the block was away.
@@ -785,31 +786,44 @@ void Map::activate_block(MapBlock& block) {
       chance_of[k] = std::max(1, int(std::max(1, d.chance) / missed));
       any = true;
     }
-    if (any) run_abms_on_block(bp, chance_of);
+    if (any) run_abms_on_block(bp, chance_of, abm_due_ids(chance_of));
   }
 }
 
 void Map::deactivate_block(Pos bp) {
   if (on_block_deactivating) on_block_deactivating(bp);
   active_.erase(bp);
-  if (MapBlock* b = find_block(bp)) {
+  if (MapBlock* b = find_any_block(bp)) {
     b->active = false;
-    b->timestamp = game_time_;
-    b->idle_time = 0;
-    b->mark_modified(BlockModified::AtUnload);
+    reset_idle(*b);
+    if (b->generated) {
+      b->timestamp = game_time_;
+      b->mark_modified(BlockModified::AtUnload);
+    }
   }
+}
+
+void Map::reset_idle(MapBlock& b) {
+  b.idle_since = idle_clock_;
+  // An inactive block starts a wait; an active one starts its wait when it leaves.
+  if (store_ && !b.active) idle_waits_.emplace_back(idle_clock_, b.pos);
 }
 
 void Map::unload_idle(double dtime) {
   if (!store_) return;  // nothing would keep them
+  idle_clock_ += dtime;
+  // The waits in the order they began: the ones begun long enough ago are looked at, and a
+  // wait counts only while its block is loaded, inactive and idle since the wait began.
   std::vector<Pos> going;
-  for (auto& [p, b] : blocks_) {
-    if (b->active) continue;
-    b->idle_time += dtime;
-    if (b->idle_time > options_.unload_timeout) going.push_back(p);
+  while (!idle_waits_.empty() && idle_clock_ - idle_waits_.front().first > options_.unload_timeout) {
+    const auto [since, p] = idle_waits_.front();
+    idle_waits_.pop_front();
+    const MapBlock* b = find_any_block(p);
+    if (b && !b->active && b->idle_since == since) going.push_back(p);
   }
   if (going.empty()) return;
   std::sort(going.begin(), going.end());
+  going.erase(std::unique(going.begin(), going.end()), going.end());
   std::vector<std::pair<Pos, std::string>> batch;
   for (Pos p : going) {
     const MapBlock& b = *blocks_.at(p);

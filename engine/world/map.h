@@ -391,11 +391,21 @@ class Map {
   // Counts the block at `bp` (loaded as `block`, or not loaded) among the active ones.
   void set_active(Pos bp, MapBlock* block);
   void unload_idle(double dtime);
+  // Starts the block's idle time at the idle clock (it was active or written just now).
+  void reset_idle(MapBlock& b);
   void save_blocks(bool all);
   void run_block_timers(Pos blockpos, double dtime);
   void run_lbms(Pos blockpos, double dtime_s);
   // chance_of: per registered periodic callback its 1-in-N for this run, 0 = not run.
-  void run_abms_on_block(Pos blockpos, const std::vector<int>& chance_of);
+  // The content ids that one of the periodic callbacks due in a run names: marked by id,
+  // and listed.
+  struct DueIds {
+    std::vector<uint8_t> by_id;
+    std::vector<ContentId> ids;
+  };
+  DueIds abm_due_ids(const std::vector<int>& chance_of) const;
+  // Runs the callbacks with a chance in `chance_of` (0: not due) on one block's nodes.
+  void run_abms_on_block(Pos blockpos, const std::vector<int>& chance_of, const DueIds& due);
 
   // Light (map_light.cpp).
  public:
@@ -431,6 +441,10 @@ class Map {
 
   std::set<Pos> active_;
   std::vector<std::pair<Pos, int64_t>> want_buffer_;  // update_active_blocks' wanted blocks
+  // The seconds unload_idle has aged the blocks by, and each wait of an inactive block for its
+  // unloading (the clock when it began, the block), in the order they began.
+  double idle_clock_ = 0;
+  std::deque<std::pair<double, Pos>> idle_waits_;
   std::map<Pos, int> forceloaded_;
   std::function<void(Map&, Pos)> generator_;
   int generating_ = 0;  // >0 while the generator runs: missing blocks are not generated then

@@ -76,8 +76,9 @@ class MapBlock {
   // Game time (seconds) when the block was last active; negative = never active.
   double timestamp = -1;
   BlockModified modified = BlockModified::Clean;
-  // Seconds since the block was last active or written (unloading uses it).
-  double idle_time = 0;
+  // The map's idle clock when the block was last active or written: unloading counts its
+  // idle seconds from here (Map::reset_idle).
+  double idle_since = 0;
   // The map counts the block among its active ones (kept by the map; the set of active
   // positions is what counts, this mirrors it for the block's own scans).
   bool active = false;

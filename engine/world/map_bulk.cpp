@@ -210,7 +210,7 @@ void Map::write_from_buffer(const VoxelBuffer& buf, bool light) {
       }
     if (written) {
       b->mark_modified();
-      b->idle_time = 0;
+      reset_idle(*b);
       if (on_block_written) on_block_written(bp);
     }
   });
@@ -291,7 +291,7 @@ void Map::write_generated(const VoxelBuffer& buf, Box chunk) {
         }
       }
     b->mark_modified();
-    b->idle_time = 0;
+    reset_idle(*b);
     if (b->generated && on_block_written) on_block_written(bp);
   });
   relight(A, old);

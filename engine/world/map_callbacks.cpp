@@ -82,19 +82,58 @@ void Map::step_abms(double dtime) {
     any = true;
   }
   if (!any) return;
+  const DueIds due = abm_due_ids(chance_of);
   std::vector<Pos> blocks(active_.begin(), active_.end());
-  for (Pos bp : blocks) run_abms_on_block(bp, chance_of);
+  for (Pos bp : blocks) run_abms_on_block(bp, chance_of, due);
 }
 
-void Map::run_abms_on_block(Pos bp, const std::vector<int>& chance_of) {
+Map::DueIds Map::abm_due_ids(const std::vector<int>& chance_of) const {
+  const Tables& t = tables();
+  DueIds due;
+  due.by_id.assign(t.abms_for_id.size(), 0);
+  for (size_t id = 0; id < t.abms_for_id.size(); ++id)
+    for (int k : t.abms_for_id[id])
+      if (chance_of[size_t(k)]) {
+        due.by_id[id] = 1;
+        due.ids.push_back(ContentId(id));
+        break;
+      }
+  return due;
+}
+
+namespace {
+
+// Whether the block holds any of a few content ids. The nodes are read once, a short run at a
+// time, and each run is compared with every id while it is at hand; the compares keep the
+// ids' width so that they go many to an instruction.
+bool holds_any(const MapBlock& b, const std::vector<ContentId>& ids) {
+  constexpr int kRun = 256;
+  for (int base = 0; base < kBlockVolume; base += kRun) {
+    const ContentId* run = b.content.data() + base;
+    for (const ContentId want : ids) {
+      ContentId found = 0;
+      for (int i = 0; i < kRun; ++i) found |= ContentId(run[i] == want);
+      if (found) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void Map::run_abms_on_block(Pos bp, const std::vector<int>& chance_of, const DueIds& due) {
   const Tables& t = tables();
   MapBlock* b = find_block(bp);
   if (!b) return;
-  // A block of one content that no periodic callback names (the air above a flat world, the
-  // stone under it) is passed over without visiting each node.
-  if (const ContentId first = b->content[0]; first > t.max_id || t.abms_for_id[first].empty()) {
-    unsigned differ = 0;
-    for (const ContentId id : b->content) differ |= unsigned(id ^ first);
+  // A block with no node that a callback of this run names is passed over without visiting
+  // each node: looked for id by id when the run names few (the fireplaces of a run that only
+  // they are due in), else told by a block of one content that the run does not name.
+  if (due.ids.size() <= 8) {
+    if (!holds_any(*b, due.ids)) return;
+  } else if (const ContentId first = b->content[0];
+             first >= due.by_id.size() || !due.by_id[first]) {
+    ContentId differ = 0;
+    for (const ContentId id : b->content) differ |= ContentId(id ^ first);
     if (!differ) return;
   }
 
@@ -119,9 +158,8 @@ void Map::run_abms_on_block(Pos bp, const std::vector<int>& chance_of) {
       if (!b) return;
     }
     const ContentId id = b->content[i];
-    if (id > t.max_id) continue;
+    if (id >= due.by_id.size() || !due.by_id[id]) continue;  // no callback of this run names it
     const std::vector<int>& list = t.abms_for_id[id];
-    if (list.empty()) continue;
     const Pos p = b->node_pos(i);
     for (int k : list) {
       int chance = chance_of[size_t(k)];
