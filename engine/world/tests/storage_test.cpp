@@ -227,6 +227,39 @@ TEST(BlockStorage, UnloadSavesAndOnlyChangedBlocksAreWritten) {
   EXPECT_EQ(map.get_node({17, 3, 1}).name, "test:dirt");
 }
 
+TEST(BlockStorage, IdleTimeCountsFromTheLastWriteOrActiveStep) {
+  World w;
+  MapOptions o;
+  o.active_block_range = 0;
+  o.unload_timeout = 5;
+  Map& map = w.start(o);
+  // A written block waits from its latest write.
+  map.set_node({1, 1, 1}, Node("test:stone"));
+  map.update_active_blocks({}, 3);
+  map.set_node({1, 2, 1}, Node("test:stone"));
+  map.update_active_blocks({}, 3);  // 6 s after the first write, 3 after the second
+  EXPECT_EQ(map.loaded_block_count(), 1u);
+  map.update_active_blocks({}, 2.5);
+  EXPECT_EQ(map.loaded_block_count(), 0u);
+
+  // An active block does not age; it waits from the step it stopped being active.
+  const Vec3 centre{40, 8, 8};  // block (2,0,0)
+  for (int i = 0; i < 4; ++i) map.update_active_blocks({centre}, 3);
+  EXPECT_TRUE(map.is_block_active({2, 0, 0}));
+  map.update_active_blocks({}, 4);
+  EXPECT_EQ(map.loaded_block_count(), 1u);
+  map.set_node({40, 8, 8}, Node("test:dirt"));  // a write while inactive starts the wait again
+  map.update_active_blocks({}, 4);
+  EXPECT_EQ(map.loaded_block_count(), 1u);
+  map.update_active_blocks({}, 1.5);
+  EXPECT_EQ(map.loaded_block_count(), 0u);
+  // Both were saved on the way out.
+  ASSERT_NE(map.load_block({2, 0, 0}), nullptr);
+  ASSERT_NE(map.load_block({0, 0, 0}), nullptr);
+  EXPECT_EQ(map.get_node({40, 8, 8}).name, "test:dirt");
+  EXPECT_EQ(map.get_node({1, 2, 1}).name, "test:stone");
+}
+
 TEST(BlockStorage, WithoutAStoreBlocksStayLoaded) {
   World w;
   Map& map = w.start({}, false);
