@@ -805,8 +805,12 @@ void Map::deactivate_block(Pos bp) {
 
 void Map::reset_idle(MapBlock& b) {
   b.idle_since = idle_clock_;
-  // An inactive block starts a wait; an active one starts its wait when it leaves.
-  if (store_ && !b.active) idle_waits_.emplace_back(idle_clock_, b.pos);
+  // An inactive block starts a wait (one a step: the clock moves only between steps); an
+  // active one starts its wait when it leaves.
+  if (store_ && !b.active && b.idle_wait != idle_clock_) {
+    b.idle_wait = idle_clock_;
+    idle_waits_.emplace_back(idle_clock_, b.pos);
+  }
 }
 
 void Map::unload_idle(double dtime) {

@@ -79,6 +79,9 @@ class MapBlock {
   // The map's idle clock when the block was last active or written: unloading counts its
   // idle seconds from here (Map::reset_idle).
   double idle_since = 0;
+  // The idle clock of the block's latest wait in the map's unloading queue (none yet: -1), so
+  // that a block written many times in one step waits once.
+  double idle_wait = -1;
   // The map counts the block among its active ones (kept by the map; the set of active
   // positions is what counts, this mirrors it for the block's own scans).
   bool active = false;
