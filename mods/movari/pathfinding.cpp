@@ -669,14 +669,19 @@ class SnapshotAStar {
   double range_ = 128;
 };
 
-// A* over the live world: the room test of the world queries; the clock is read before each
-// node is taken and a paused call answers nothing.
-class LiveAStar {
+// What the searches over the live world share: nothing is refused or prepared before the
+// search, the clock is read before each node is taken, and a paused call answers nothing.
+class LiveWorldSearch {
  public:
   static constexpr bool kClockAfterExpansion = false;
   std::optional<std::vector<Pos>> refuse(PathSearch&, Vec3) { return std::nullopt; }
   void prepare(PathSearch&, Pos) {}
   std::optional<std::vector<Pos>> paused() const { return std::nullopt; }
+};
+
+// A* over the live world, with the room test of the world queries.
+class LiveAStar : public LiveWorldSearch {
+ public:
 
   bool passes_goal(PathSearch& s, Pos p) const {
     if (s.goal_on_ground() || s.fly()) return p == s.goal();
@@ -693,12 +698,8 @@ class LiveAStar {
 
 // Theta* over the live world: four walking directions, a line of sight to the parent's parent
 // lets a node skip ahead, and no node costing 999 or more is opened.
-class ThetaStar {
+class ThetaStar : public LiveWorldSearch {
  public:
-  static constexpr bool kClockAfterExpansion = false;
-  std::optional<std::vector<Pos>> refuse(PathSearch&, Vec3) { return std::nullopt; }
-  void prepare(PathSearch&, Pos) {}
-  std::optional<std::vector<Pos>> paused() const { return std::nullopt; }
 
   bool passes_goal(PathSearch& s, Pos p) const {
     if (s.goal_on_ground()) return p == s.goal();

@@ -208,12 +208,18 @@ INSTANTIATE_TEST_SUITE_P(
       return s;
     });
 
-TEST(BlockStorage, UnloadSavesAndOnlyChangedBlocksAreWritten) {
-  World w;
+// A map whose inactive blocks unload after 5 idle seconds; a centre makes only its own block
+// active.
+Map& start_unloading(World& w) {
   MapOptions o;
   o.active_block_range = 0;
   o.unload_timeout = 5;
-  Map& map = w.start(o);
+  return w.start(o);
+}
+
+TEST(BlockStorage, UnloadSavesAndOnlyChangedBlocksAreWritten) {
+  World w;
+  Map& map = start_unloading(w);
   map.set_node({1, 1, 1}, Node("test:stone"));
   map.set_node({17, 1, 1}, Node("test:stone"));
   EXPECT_EQ(map.save_dirty(), 2);
@@ -229,10 +235,7 @@ TEST(BlockStorage, UnloadSavesAndOnlyChangedBlocksAreWritten) {
 
 TEST(BlockStorage, IdleTimeCountsFromTheLastWriteOrActiveStep) {
   World w;
-  MapOptions o;
-  o.active_block_range = 0;
-  o.unload_timeout = 5;
-  Map& map = w.start(o);
+  Map& map = start_unloading(w);
   // A written block waits from its latest write.
   map.set_node({1, 1, 1}, Node("test:stone"));
   map.update_active_blocks({}, 3);
